@@ -1,0 +1,68 @@
+// The event stream of a listing or a run, and the formatter interface that
+// every report format implements. Only the main thread emits events.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_harness/check_harness.hpp"
+
+namespace check_harness {
+
+enum class Outcome : std::uint8_t {
+  Ok,
+  Failed,             // aborted, or an expected abort did not come
+  FailedWithMessage,  // the runner returned a failure message, or an abort had the wrong message
+  Ignored,
+  TimedOut,           // failed by time limit (--ensure-time)
+  Bench,              // benchmark figures; never produced by this harness
+};
+
+struct CaseResult {
+  Outcome outcome = Outcome::Ok;
+  std::string message;  // for FailedWithMessage
+};
+
+struct CompletedCase {
+  CheckCase desc;
+  CaseResult result;
+  std::optional<std::chrono::nanoseconds> exec_time;  // measured only with time options on
+  std::string output;                                  // captured bytes; may hold invalid UTF-8
+};
+
+// Counts and lists kept by the reporting side while a run goes on.
+struct ConsoleState {
+  std::size_t total = 0;  // cases kept by selection
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::vector<CompletedCase> successes;     // in completion order
+  std::vector<CompletedCase> failures;      // failed other than by time limit
+  std::vector<CompletedCase> time_failures; // failed by time limit
+  std::vector<CheckCase> ignored_cases;
+  std::chrono::nanoseconds duration{0};     // the whole run, set before run_finished
+};
+
+class Formatter {
+ public:
+  virtual ~Formatter() = default;
+
+  virtual void discovery_started() = 0;
+  virtual void case_discovered(const CheckCase& desc) = 0;
+  virtual void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) = 0;
+
+  virtual void run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual void case_started(const CheckCase& desc) = 0;
+  virtual void case_timed_out(const CheckCase& desc) = 0;
+  // `state` already counts this result.
+  virtual void case_finished(const CompletedCase& done, const ConsoleState& state) = 0;
+  virtual void run_finished(const ConsoleState& state) = 0;
+};
+
+}  // namespace check_harness

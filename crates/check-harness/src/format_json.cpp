@@ -1,0 +1,9 @@
+#include "formatters.hpp"
+
+namespace check_harness {
+
+std::unique_ptr<Formatter> make_json_formatter(const FormatterContext& context) {
+  return make_pretty_formatter(context);
+}
+
+}  // namespace check_harness
