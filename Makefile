@@ -33,6 +33,11 @@ tsan: build-tsan/build.ninja
 	$(CMAKE) --build build-tsan -j $(JOBS)
 	$(CTEST) --preset tsan -j $(JOBS)
 
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_DIR=$(CURDIR)/build-fuzz fuzz/run_all.sh
+
 format:
 	find crates tests bench fuzz examples -name '*.cpp' -o -name '*.hpp' 2>/dev/null | xargs -r clang-format -i
 

@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> source_lines(const std::string& relative_path) {
   std::ifstream file(std::string(VORN_SOURCE_DIR) + "/" + relative_path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(line);
   return lines;
 }
 

@@ -15,6 +15,8 @@ class Palette {
   static Palette plain() { return Palette(); }
   // Looks up the terminal named by TERM once; plain when it has no description.
   static Palette from_terminal();
+  // The same for an explicit terminal type; nullptr stands for an unset TERM.
+  static Palette from_terminal(const char* term);
 
   bool enabled() const { return enabled_; }
   std::string paint(std::string_view word, Colour colour) const;

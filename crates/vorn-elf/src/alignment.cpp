@@ -12,7 +12,8 @@ Result<std::size_t> align(std::size_t value, std::size_t alignment) {
     return std::unexpected(ElfError::link("non-power-of-two section alignment"));
   }
   const std::size_t remainder = value & (alignment - 1);
-  if (remainder == 0) return value;
+  if (remainder == 0)
+    return value;
   const std::size_t step = alignment - remainder;
   if (value > std::numeric_limits<std::size_t>::max() - step) {
     return std::unexpected(ElfError::link("alignment overflow"));
@@ -22,7 +23,8 @@ Result<std::size_t> align(std::size_t value, std::size_t alignment) {
 
 Result<std::uint32_t> align_address(std::uint32_t address, std::size_t alignment) {
   auto aligned = align(address, alignment);
-  if (!aligned) return std::unexpected(std::move(aligned.error()));
+  if (!aligned)
+    return std::unexpected(std::move(aligned.error()));
   if (*aligned > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(ElfError::link("aligned address overflow"));
   }

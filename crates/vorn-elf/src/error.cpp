@@ -81,26 +81,33 @@ ElfError& ElfError::operator=(ElfError&&) noexcept = default;
 ElfError::~ElfError() = default;
 
 // The variant's alternatives are declared in kind order, so the index is the kind.
-ElfError::Kind ElfError::kind() const noexcept { return static_cast<Kind>(payload_.index()); }
+ElfError::Kind ElfError::kind() const noexcept {
+  return static_cast<Kind>(payload_.index());
+}
 
 std::string_view ElfError::message() const noexcept {
-  if (const auto* tool = std::get_if<ToolPayload>(&payload_)) return tool->message;
-  if (const auto* link = std::get_if<LinkPayload>(&payload_)) return link->message;
+  if (const auto* tool = std::get_if<ToolPayload>(&payload_))
+    return tool->message;
+  if (const auto* link = std::get_if<LinkPayload>(&payload_))
+    return link->message;
   return {};
 }
 
 std::error_code ElfError::io_error() const noexcept {
-  if (const auto* code = std::get_if<std::error_code>(&payload_)) return *code;
+  if (const auto* code = std::get_if<std::error_code>(&payload_))
+    return *code;
   return {};
 }
 
 const char* ElfError::object_description() const noexcept {
-  if (const auto* object = std::get_if<ObjectPayload>(&payload_)) return object->description;
+  if (const auto* object = std::get_if<ObjectPayload>(&payload_))
+    return object->description;
   return nullptr;
 }
 
 const JsonError* ElfError::json_error() const noexcept {
-  if (const auto* json = std::get_if<std::unique_ptr<JsonError>>(&payload_)) return json->get();
+  if (const auto* json = std::get_if<std::unique_ptr<JsonError>>(&payload_))
+    return json->get();
   return nullptr;
 }
 

@@ -5,7 +5,9 @@
 
 namespace vorn_elf {
 
-ElfError image_access::outside_section() { return ElfError::link(std::string("relocation outside section")); }
+ElfError image_access::outside_section() {
+  return ElfError::link(std::string("relocation outside section"));
+}
 
 Result<std::uint32_t> read_u32(std::span<const std::uint8_t> image, std::size_t offset) {
   return image_access::load_u32(image, offset);

@@ -23,16 +23,20 @@ namespace vorn_elf::image_access {
 [[gnu::cold]] ElfError outside_section();
 
 inline Result<std::uint32_t> load_u32(std::span<const std::uint8_t> image, std::size_t offset) {
-  if (!fits(image.size(), offset, 4)) return std::unexpected(outside_section());
+  if (!fits(image.size(), offset, 4))
+    return std::unexpected(outside_section());
   const std::uint8_t* at = image.data() + offset;
   return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-inline Result<void> store(std::span<std::uint8_t> image, std::size_t offset, std::span<const std::uint8_t> bytes) {
-  if (!fits(image.size(), offset, bytes.size())) return std::unexpected(outside_section());
+inline Result<void> store(std::span<std::uint8_t> image, std::size_t offset,
+                          std::span<const std::uint8_t> bytes) {
+  if (!fits(image.size(), offset, bytes.size()))
+    return std::unexpected(outside_section());
   // An empty image may have no storage at all, and memcpy wants a real pointer.
-  if (!bytes.empty()) std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+  if (!bytes.empty())
+    std::memcpy(image.data() + offset, bytes.data(), bytes.size());
   return {};
 }
 
@@ -40,7 +44,8 @@ inline Result<void> store(std::span<std::uint8_t> image, std::size_t offset, std
 template <std::size_t Width>
 inline Result<void> store_le(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value) {
   std::uint8_t bytes[Width];
-  for (std::size_t i = 0; i < Width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < Width; ++i)
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   return store(image, offset, bytes);
 }
 

@@ -32,29 +32,37 @@ using image_access::store_le;
   return ElfError::link(std::move(message));
 }
 
-constexpr bool is_multiple(std::uint64_t value, unsigned shift) { return (value & ((1ULL << shift) - 1)) == 0; }
+constexpr bool is_multiple(std::uint64_t value, unsigned shift) {
+  return (value & ((1ULL << shift) - 1)) == 0;
+}
 
 // Replaces only the low `bits` bits of the instruction word at `offset`.
-Result<void> patch_field(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t field, unsigned bits) {
+Result<void> patch_field(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t field,
+                         unsigned bits) {
   auto current = load_u32(image, offset);
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current)
+    return std::unexpected(std::move(current.error()));
   const std::uint32_t mask = (1U << bits) - 1;
   return store_le<4>(image, offset, (*current & ~mask) | field);
 }
 
 Result<void> halfword(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
                       std::uint64_t value, unsigned shift) {
-  if (!is_multiple(value, shift)) return std::unexpected(unrepresentable(relocation, value));
+  if (!is_multiple(value, shift))
+    return std::unexpected(unrepresentable(relocation, value));
   const std::uint64_t scaled = value >> shift;
-  if (scaled > 0xFFFF) return std::unexpected(unrepresentable(relocation, scaled));
+  if (scaled > 0xFFFF)
+    return std::unexpected(unrepresentable(relocation, scaled));
   return store_le<2>(image, offset, scaled);
 }
 
 Result<void> instruction(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
                          std::uint64_t value, unsigned bits, unsigned shift) {
-  if (!is_multiple(value, shift)) return std::unexpected(unrepresentable(relocation, value));
+  if (!is_multiple(value, shift))
+    return std::unexpected(unrepresentable(relocation, value));
   const std::uint64_t scaled = value >> shift;
-  if (scaled >> bits != 0) return std::unexpected(unrepresentable(relocation, scaled));
+  if (scaled >> bits != 0)
+    return std::unexpected(unrepresentable(relocation, scaled));
   return patch_field(image, offset, static_cast<std::uint32_t>(scaled), bits);
 }
 
@@ -65,11 +73,14 @@ Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t off
   constexpr std::uint32_t relocation = 9;
   // The alignment test is on the absolute value; low bits of the distance
   // that an unaligned image base introduces are dropped by the shift.
-  if (!is_multiple(value, 2) || value < image_base) return std::unexpected(unrepresentable(relocation, value));
+  if (!is_multiple(value, 2) || value < image_base)
+    return std::unexpected(unrepresentable(relocation, value));
   const std::uint64_t words = (value - image_base) >> 2;
-  if (words > 0xFFFF) return std::unexpected(unrepresentable(relocation, words));
+  if (words > 0xFFFF)
+    return std::unexpected(unrepresentable(relocation, words));
   auto current = load_u32(image, offset);
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current)
+    return std::unexpected(std::move(current.error()));
   const auto encoded = static_cast<std::uint32_t>(((words & 0xF000) << 4) | (words & 0x0FFF));
   return store_le<4>(image, offset, (*current & 0xFFF0F000U) | encoded);
 }
@@ -84,7 +95,8 @@ Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
     case 1:
       // The byte field has no separate bounds failure: an offset outside the
       // image is reported like a value the byte cannot hold.
-      if (value > 0xFF || offset >= image.size()) return std::unexpected(unrepresentable(relocation, value));
+      if (value > 0xFF || offset >= image.size())
+        return std::unexpected(unrepresentable(relocation, value));
       image[offset] = static_cast<std::uint8_t>(value);
       return {};
     case 2:
@@ -92,12 +104,14 @@ Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
     case 3:
       return instruction(image, offset, relocation, value, 20, 0);
     case 4:
-      if (value > 0xFFFFFFFF) return std::unexpected(unrepresentable(relocation, value));
+      if (value > 0xFFFFFFFF)
+        return std::unexpected(unrepresentable(relocation, value));
       return store_le<4>(image, offset, value);
     case 5:
       return store_le<8>(image, offset, value);
     case 6:
-      if (value < image_base) return std::unexpected(unrepresentable(relocation, value));
+      if (value < image_base)
+        return std::unexpected(unrepresentable(relocation, value));
       return halfword(image, offset, relocation, value - image_base, 2);
     case 7:
       return instruction(image, offset, relocation, value, 18, 2);

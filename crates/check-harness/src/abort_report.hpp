@@ -1,0 +1,29 @@
+// The texts that report an aborted thread: a failed check, an escaped
+// exception, or a fatal condition of the harness itself.
+#pragma once
+
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "check_harness/check_harness.hpp"
+
+namespace check_harness {
+
+// "thread '{thread}' failed at {file}:{line}:{column}:\n{message}\n"
+std::string check_failure_report(std::string_view thread, std::string_view message,
+                                 std::source_location location);
+
+// "thread '{thread}' failed with an uncaught exception:\n{what}\n"
+std::string exception_report(std::string_view thread, std::string_view what);
+
+// What a case's abort says: the message of a failed check, or the text of an
+// exception. `error` must hold an exception.
+struct AbortDescription {
+  std::string message;  // the abort message, matched by expected-abort cases
+  std::string report;   // the whole report for the captured output
+};
+AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error);
+
+}  // namespace check_harness

@@ -1,0 +1,56 @@
+// Per-case capture of printed output. std::cout, std::cerr and std::clog get a
+// dispatching stream buffer that appends to the current thread's case buffer,
+// or forwards to the original buffer on threads that capture nothing.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace check_harness {
+
+// Shared by a case thread and the helper threads it starts, which may outlive
+// the case; hence shared ownership.
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
+ public:
+  void append(std::string_view bytes);
+  std::string take();
+  std::string copy() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bytes_;
+};
+
+// Puts the dispatching buffers on the three streams, once per process. Call
+// from the main thread before any case thread starts. They stay in place: with
+// no capture on a thread they only forward.
+void install_capture_streams();
+
+// The current thread's capture, or null.
+CaptureBuffer* current_capture();
+
+// Makes `buffer` the current thread's capture for the lifetime of the scope.
+class CaptureScope {
+ public:
+  explicit CaptureScope(CaptureBuffer* buffer);
+  ~CaptureScope();
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+
+ private:
+  CaptureBuffer* previous_;
+};
+
+// Into the current capture when there is one, else straight to standard error.
+void write_captured_or_stderr(std::string_view text);
+
+// While installed, a terminate on a capturing thread first writes that
+// thread's captured output to standard output, under the report lock, then
+// hands over to the previous handler, which reports and ends the process.
+void install_terminate_hook();
+void remove_terminate_hook();
+
+}  // namespace check_harness

@@ -1,0 +1,234 @@
+// Fuzzes the include-line scanner and its lossy UTF-8 decoding against a
+// reference that follows the directive rules literally: decode the whole
+// text first, split it into lines, trim, then match "#", "include" and the
+// quotes. The library scans raw bytes and decodes only what it must; both
+// must find the same names in the same order. A found name must also survive
+// a round trip through a directive built from it.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.hpp"
+#include "include_scan.hpp"
+
+namespace {
+
+using vorn_fuzz::require;
+using CodePoints = std::u32string;
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Whether the first `count` bytes of a `length`-byte sequence can still be
+// completed into a well-formed encoding: the code points their completions
+// span must meet the range that this length encodes, outside the surrogates.
+bool completable(std::string_view bytes, std::size_t count, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::uint32_t low = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    low <<= 6;
+    if (i < count)
+      low |= static_cast<unsigned char>(bytes[i]) & 0x3Fu;
+  }
+  const std::uint32_t high = low | ((1u << (6 * (length - count))) - 1);
+  static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  static constexpr std::uint32_t kMost[5] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+  const std::uint32_t from = std::max(low, kLeast[length]);
+  const std::uint32_t to = std::min(high, kMost[length]);
+  if (from > to)
+    return false;
+  return !(from >= 0xD800 && to <= 0xDFFF);
+}
+
+// One U+FFFD for each maximal prefix of a well-formed sequence that is not
+// itself complete, and for each byte that cannot start one.
+CodePoints decode_reference(std::string_view bytes) {
+  CodePoints out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += lead;
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    if (lead >= 0xC0 && lead < 0xE0)
+      length = 2;
+    else if (lead >= 0xE0 && lead < 0xF0)
+      length = 3;
+    else if (lead >= 0xF0 && lead < 0xF8)
+      length = 4;
+    std::string_view rest = bytes.substr(i);
+    if (length == 0 || !completable(rest, 1, length)) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t count = 1;
+    while (count < length && count < rest.size() && (static_cast<unsigned char>(rest[count]) & 0xC0) == 0x80 &&
+           completable(rest, count + 1, length)) {
+      ++count;
+    }
+    if (count < length) {
+      out += kReplacement;
+    } else {
+      char32_t code_point = lead & (0x7Fu >> length);
+      for (std::size_t k = 1; k < length; ++k)
+        code_point = (code_point << 6) | (static_cast<unsigned char>(rest[k]) & 0x3Fu);
+      out += code_point;
+    }
+    i += count;
+  }
+  return out;
+}
+
+std::string encode(const CodePoints& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool white(char32_t c) {
+  static constexpr char32_t kWhite[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
+                                        0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                                        0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
+                                        0x3000};
+  for (char32_t w : kWhite) {
+    if (c == w)
+      return true;
+  }
+  return false;
+}
+
+std::optional<CodePoints> reference_directive(CodePoints line) {
+  std::size_t begin = 0;
+  std::size_t end = line.size();
+  while (begin < end && white(line[begin]))
+    ++begin;
+  while (end > begin && white(line[end - 1]))
+    --end;
+  std::u32string_view rest(line.data() + begin, end - begin);
+  auto skip_white = [&] {
+    while (!rest.empty() && white(rest.front()))
+      rest.remove_prefix(1);
+  };
+  auto take = [&](std::u32string_view prefix) {
+    if (!rest.starts_with(prefix))
+      return false;
+    rest.remove_prefix(prefix.size());
+    return true;
+  };
+  if (!take(U"#"))
+    return std::nullopt;
+  skip_white();
+  if (!take(U"include"))
+    return std::nullopt;
+  skip_white();
+  if (!take(U"\""))
+    return std::nullopt;
+  const std::size_t closing = rest.find(U'"');
+  if (closing == std::u32string_view::npos)
+    return std::nullopt;
+  return CodePoints(rest.substr(0, closing));
+}
+
+std::vector<std::string> reference_names(std::string_view content) {
+  const CodePoints text = decode_reference(content);
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find(U'\n', start);
+    const bool ended = stop != CodePoints::npos;
+    if (!ended)
+      stop = text.size();
+    CodePoints line = text.substr(start, stop - start);
+    if (ended && !line.empty() && line.back() == U'\r')
+      line.pop_back();
+    if (auto name = reference_directive(line))
+      names.push_back(encode(*name));
+    start = stop + 1;
+  }
+  return names;
+}
+
+std::vector<std::string> library_names(std::string_view content) {
+  std::vector<std::string> names;
+  std::size_t position = 0;
+  // Each call either consumes at least one line or ends the scan.
+  for (std::size_t calls = 0; calls <= content.size() + 1; ++calls) {
+    const std::size_t before = position;
+    auto name = vorn_elf::include_scan::next_include(content, position);
+    require(position <= content.size(), "the scan position stays inside the text");
+    if (!name) {
+      require(position == content.size(), "a finished scan leaves the position at the end");
+      return names;
+    }
+    require(position > before, "each found directive moves the scan forward");
+    require(position == content.size() || content[position - 1] == '\n', "the scan resumes at a line start");
+    names.push_back(std::move(*name));
+  }
+  vorn_fuzz::violated("the scan ends");
+}
+
+void check_round_trip(const std::string& name) {
+  if (name.find('"') != std::string::npos)
+    return;
+  using vorn_elf::include_scan::directive_name;
+  require(directive_name("#include \"" + name + "\"") == name, "a name round-trips through a plain directive");
+  require(directive_name(" \t#  include\v\"" + name + "\" trailing \"text\"") == name,
+          "a name round-trips through a spaced directive with trailing text");
+  require(directive_name("\u3000#include\u00A0\"" + name + "\"\u2029") == name,
+          "a name round-trips between Unicode blanks");
+  const std::string file = "// first line\r\n#include \"" + name + "\"\r\n#include <angle.h>\n";
+  std::size_t position = 0;
+  require(vorn_elf::include_scan::next_include(file, position) == name, "a name round-trips through a CR LF file");
+  require(!vorn_elf::include_scan::next_include(file, position), "an angle-bracket include is no directive");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+
+  const CodePoints decoded = decode_reference(content);
+  require(vorn_elf::include_scan::decode_utf8_lossy(content) == encode(decoded),
+          "lossy decoding replaces exactly the maximal invalid subparts");
+  for (char32_t c : decoded)
+    require(vorn_elf::include_scan::is_white_space(c) == white(c), "white space is the White_Space property");
+
+  const std::vector<std::string> found = library_names(content);
+  if (found != reference_names(content))
+    vorn_fuzz::violated("the scanner finds the directives that the line rules define");
+  for (const std::string& name : found) {
+    require(name.find('\n') == std::string::npos, "a name never spans lines");
+    require(vorn_elf::include_scan::decode_utf8_lossy(name) == name, "a name is well-formed UTF-8");
+    check_round_trip(name);
+  }
+
+  // Each single line, scanned on its own, agrees with the whole-text scan.
+  if (content.find('\n') == std::string_view::npos) {
+    auto alone = vorn_elf::include_scan::directive_name(content);
+    require(alone == (found.empty() ? std::nullopt : std::optional<std::string>(found.front())),
+            "a one-line text gives the same name through either entry point");
+  }
+  return 0;
+}

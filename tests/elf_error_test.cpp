@@ -1,0 +1,129 @@
+// The library's error value: kinds, payloads, debug texts and moves.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "vorn_elf/vorn_elf.hpp"
+
+namespace {
+
+using vorn_elf::ElfError;
+using Kind = ElfError::Kind;
+
+static_assert(!std::is_copy_constructible_v<ElfError> && !std::is_copy_assignable_v<ElfError>);
+static_assert(std::is_nothrow_move_constructible_v<ElfError> && std::is_nothrow_move_assignable_v<ElfError>);
+static_assert(static_cast<int>(Kind::Io) == 0 && static_cast<int>(Kind::Object) == 1 &&
+              static_cast<int>(Kind::Json) == 2 && static_cast<int>(Kind::Tool) == 3 &&
+              static_cast<int>(Kind::Link) == 4);
+
+struct DebugCase {
+  const char* label;
+  ElfError (*make)();
+  std::string expected;
+};
+
+class DebugText : public ::testing::TestWithParam<DebugCase> {};
+
+TEST_P(DebugText, IsTheKindAndThePayloadOnOneLine) {
+  EXPECT_EQ(GetParam().make().debug(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DebugText,
+    ::testing::Values(
+        DebugCase{"link", [] { return ElfError::link("relocation outside section"); },
+                  R"(Link("relocation outside section"))"},
+        DebugCase{"tool", [] { return ElfError::tool("assembler exited with status 1"); },
+                  R"(Tool("assembler exited with status 1"))"},
+        DebugCase{"escapes", [] { return ElfError::tool("say \"hi\" \\ now\n\tthen\r\x1b[0m\x7f"); },
+                  R"(Tool("say \"hi\" \\ now\n\tthen\r\u{1b}[0m\u{7f}"))"},
+        DebugCase{"nul", [] { return ElfError::link(std::string("a\0b", 3)); }, R"(Link("a\u{0}b"))"},
+        DebugCase{"utf8", [] { return ElfError::link("caf\xC3\xA9"); }, "Link(\"caf\xC3\xA9\")"},
+        DebugCase{"io", [] { return ElfError(std::error_code(ENOENT, std::system_category())); },
+                  R"(Io(2, "No such file or directory"))"},
+        DebugCase{"object", [] { return ElfError::object("bad \"magic\""); }, R"(Object("bad \"magic\""))"},
+        DebugCase{"json",
+                  [] {
+                    return ElfError::json({"expected value", 3, 17});
+                  },
+                  R"(Json("expected value", line 3, column 17))"}),
+    [](const ::testing::TestParamInfo<DebugCase>& info) { return std::string(info.param.label); });
+
+TEST(ElfError, EachKindExposesOnlyItsOwnPayload) {
+  static const char description[] = "truncated header";
+  ElfError io(std::error_code(EACCES, std::system_category()));
+  ElfError object = ElfError::object(description);
+  ElfError json = ElfError::json({"trailing comma", 2, 5});
+  ElfError tool = ElfError::tool("linker missing");
+  ElfError link = ElfError::link("alignment overflow");
+
+  EXPECT_EQ(io.kind(), Kind::Io);
+  EXPECT_EQ(object.kind(), Kind::Object);
+  EXPECT_EQ(json.kind(), Kind::Json);
+  EXPECT_EQ(tool.kind(), Kind::Tool);
+  EXPECT_EQ(link.kind(), Kind::Link);
+
+  EXPECT_EQ(object.object_description(), description);  // the same static text, not a copy
+  ASSERT_NE(json.json_error(), nullptr);
+  EXPECT_EQ(json.json_error()->message, "trailing comma");
+  EXPECT_EQ(json.json_error()->line, 2u);
+  EXPECT_EQ(json.json_error()->column, 5u);
+  EXPECT_EQ(tool.message(), "linker missing");
+  EXPECT_EQ(link.message(), "alignment overflow");
+
+  for (const ElfError* other : {&object, &json, &tool, &link}) {
+    EXPECT_EQ(other->io_error().value(), 0);
+  }
+  for (const ElfError* other : {&io, &json, &tool, &link})
+    EXPECT_EQ(other->object_description(), nullptr);
+  for (const ElfError* other : {&io, &object, &tool, &link})
+    EXPECT_EQ(other->json_error(), nullptr);
+  for (const ElfError* other : {&io, &object, &json})
+    EXPECT_TRUE(other->message().empty());
+}
+
+vorn_elf::Result<int> failing_open() {
+  // The conversion is implicit: a file operation's error code is returned as is.
+  return std::unexpected<ElfError>(std::error_code(ENOTDIR, std::system_category()));
+}
+
+TEST(ElfError, IoConversionKeepsCodeAndDescription) {
+  const std::error_code code(ENOTDIR, std::system_category());
+  auto result = failing_open();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), Kind::Io);
+  EXPECT_EQ(result.error().io_error(), code);
+  EXPECT_EQ(result.error().io_error().message(), std::strerror(ENOTDIR));
+  EXPECT_EQ(result.error().debug(), "Io(20, \"" + code.message() + "\")");
+
+  // A code of another category is carried with that category.
+  ElfError generic = std::make_error_code(std::errc::no_such_file_or_directory);
+  EXPECT_EQ(generic.io_error(), std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+TEST(ElfError, MovesCarryThePayloadItself) {
+  ElfError json = ElfError::json({"unexpected end", 9, 1});
+  const vorn_elf::JsonError* owned = json.json_error();
+
+  ElfError moved(std::move(json));
+  EXPECT_EQ(moved.kind(), Kind::Json);
+  EXPECT_EQ(moved.json_error(), owned);  // moved, not copied
+
+  ElfError assigned = ElfError::link("placeholder");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.kind(), Kind::Json);
+  EXPECT_EQ(assigned.json_error(), owned);
+  EXPECT_EQ(assigned.debug(), R"(Json("unexpected end", line 9, column 1))");
+
+  ElfError link = ElfError::link("relocation outside section");
+  assigned = std::move(link);
+  EXPECT_EQ(assigned.kind(), Kind::Link);
+  EXPECT_EQ(assigned.message(), "relocation outside section");
+}
+
+}  // namespace
