@@ -77,7 +77,8 @@ void check_align_address(std::uint32_t address, std::size_t alignment) {
   auto result = vorn_elf::align_address(address, alignment);
   if (!std::has_single_bit(alignment)) {
     require(!result, "align_address refuses a non-power-of-two alignment");
-    require_link(result.error(), "non-power-of-two section alignment", "align_address names the bad alignment");
+    require_link(result.error(), "non-power-of-two section alignment",
+                 "align_address names the bad alignment");
     return;
   }
   const Wide expected = round_up(address, alignment);

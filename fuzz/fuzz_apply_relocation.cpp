@@ -185,9 +185,10 @@ bool has_message_form(std::string_view message) {
          message.starts_with("unknown Ostrel relocation ");
 }
 
-void report(std::uint32_t type, std::size_t offset, std::uint64_t value, std::uint32_t base, const Bytes& image) {
-  std::fprintf(stderr, "type %" PRIu32 " offset %zu value 0x%" PRIx64 " image_base 0x%" PRIx32 " image [", type,
-               offset, value, base);
+void report(std::uint32_t type, std::size_t offset, std::uint64_t value, std::uint32_t base,
+            const Bytes& image) {
+  std::fprintf(stderr, "type %" PRIu32 " offset %zu value 0x%" PRIx64 " image_base 0x%" PRIx32 " image [",
+               type, offset, value, base);
   for (std::uint8_t byte : image)
     std::fprintf(stderr, " %02x", byte);
   std::fprintf(stderr, " ]\n");
@@ -268,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (expected.error || image != expected.image) {
     report(type, offset, value, image_base, before);
-    std::fprintf(stderr, "library succeeded; model: %s\n", expected.error ? expected.error->c_str() : "other bytes");
+    std::fprintf(stderr, "library succeeded; model: %s\n",
+                 expected.error ? expected.error->c_str() : "other bytes");
     vorn_fuzz::violated("a successful relocation writes exactly the model's bytes");
   }
   if (field->layout != Layout::Nothing)

@@ -48,7 +48,8 @@ bool matches(std::string_view pattern, std::string_view text) {
 }
 
 bool matches_any(const std::vector<std::string>& patterns, std::string_view text) {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return matches(p, text); });
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return matches(p, text); });
 }
 
 const std::vector<std::string>& syntax_refusals() {
@@ -63,8 +64,8 @@ const std::vector<std::string>& syntax_refusals() {
 
 std::vector<std::string> number_refusals(const std::string& prefix) {
   std::vector<std::string> patterns;
-  for (const char* reason :
-       {"cannot parse integer from empty string", "invalid digit found in string", "number too large to fit in target type"}) {
+  for (const char* reason : {"cannot parse integer from empty string", "invalid digit found in string",
+                             "number too large to fit in target type"}) {
     patterns.push_back(prefix + " (error: " + reason + ")");
   }
   return patterns;
@@ -74,8 +75,8 @@ const std::vector<std::string>& refusals() {
   static const std::vector<std::string> patterns = [] {
     std::vector<std::string> all = syntax_refusals();
     const std::string gate = " is only accepted on the nightly compiler with -Z unstable-options";
-    for (const char* flag :
-         {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time", "shuffle"}) {
+    for (const char* flag : {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time",
+                             "ensure-time", "shuffle"}) {
       all.push_back(std::string("The \"") + flag + "\" flag" + gate);
     }
     all.push_back("The \"shuffle-seed\" option" + gate);
@@ -112,7 +113,8 @@ std::vector<std::string> split_on_nul(std::string_view input) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t stop = input.find('\0', start);
-    pieces.emplace_back(input.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+    pieces.emplace_back(
+        input.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
     if (stop == std::string_view::npos)
       return pieces;
     start = stop + 1;
@@ -145,8 +147,9 @@ std::string describe(const check_harness::ParseResult& result) {
   if (const auto* options = std::get_if<check_harness::RunOptions>(&result)) {
     for (const auto& filter : options->filters)
       text += filter + '\n';
-    text += std::to_string(options->skip.size()) + (options->list ? "L" : "l") + (options->exact ? "E" : "e") +
-            std::to_string(static_cast<int>(options->format)) + std::to_string(options->test_threads.value_or(0));
+    text += std::to_string(options->skip.size()) + (options->list ? "L" : "l") +
+            (options->exact ? "E" : "e") + std::to_string(static_cast<int>(options->format)) +
+            std::to_string(options->test_threads.value_or(0));
   }
   return text;
 }
@@ -162,7 +165,8 @@ void check_options(const check_harness::RunOptions& options, const std::vector<s
   require(!experimental || options.allow_unstable, "experimental options are accepted only behind the gate");
   // Every filter is a whole argument of its own.
   for (const auto& filter : options.filters) {
-    require(std::find(args.begin() + 1, args.end(), filter) != args.end(), "a filter is one of the arguments");
+    require(std::find(args.begin() + 1, args.end(), filter) != args.end(),
+            "a filter is one of the arguments");
   }
   require(options.filters.size() < args.size(), "there are no more filters than arguments");
   if (const auto* time = options.time_options ? &*options.time_options : nullptr) {

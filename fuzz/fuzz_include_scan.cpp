@@ -68,8 +68,8 @@ CodePoints decode_reference(std::string_view bytes) {
       continue;
     }
     std::size_t count = 1;
-    while (count < length && count < rest.size() && (static_cast<unsigned char>(rest[count]) & 0xC0) == 0x80 &&
-           completable(rest, count + 1, length)) {
+    while (count < length && count < rest.size() &&
+           (static_cast<unsigned char>(rest[count]) & 0xC0) == 0x80 && completable(rest, count + 1, length)) {
       ++count;
     }
     if (count < length) {
@@ -108,10 +108,9 @@ std::string encode(const CodePoints& text) {
 }
 
 bool white(char32_t c) {
-  static constexpr char32_t kWhite[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
-                                        0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                                        0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                                        0x3000};
+  static constexpr char32_t kWhite[] = {
+      0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+      0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t w : kWhite) {
     if (c == w)
       return true;
@@ -193,14 +192,16 @@ void check_round_trip(const std::string& name) {
   if (name.find('"') != std::string::npos)
     return;
   using vorn_elf::include_scan::directive_name;
-  require(directive_name("#include \"" + name + "\"") == name, "a name round-trips through a plain directive");
+  require(directive_name("#include \"" + name + "\"") == name,
+          "a name round-trips through a plain directive");
   require(directive_name(" \t#  include\v\"" + name + "\" trailing \"text\"") == name,
           "a name round-trips through a spaced directive with trailing text");
   require(directive_name("\u3000#include\u00A0\"" + name + "\"\u2029") == name,
           "a name round-trips between Unicode blanks");
   const std::string file = "// first line\r\n#include \"" + name + "\"\r\n#include <angle.h>\n";
   std::size_t position = 0;
-  require(vorn_elf::include_scan::next_include(file, position) == name, "a name round-trips through a CR LF file");
+  require(vorn_elf::include_scan::next_include(file, position) == name,
+          "a name round-trips through a CR LF file");
   require(!vorn_elf::include_scan::next_include(file, position), "an angle-bracket include is no directive");
 }
 

@@ -28,7 +28,10 @@ struct FakeEnv {
   }
 };
 
-const FakeEnv kUnlocked{{{"VORN_CHECK_UNSTABLE", "1"}}, {}};
+// A fresh environment holding the setting that unlocks experimental switches.
+FakeEnv unlocked() {
+  return FakeEnv{{{"VORN_CHECK_UNSTABLE", "1"}}, {}};
+}
 
 ParseResult parse(std::vector<std::string> args, const FakeEnv& env = {}) {
   args.insert(args.begin(), "vorn-elf-check");
@@ -70,7 +73,7 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, IsReportedWithItsMessage) {
   const RefusalCase& c = GetParam();
-  const ParseResult result = parse(c.args, c.unlocked ? kUnlocked : FakeEnv{});
+  const ParseResult result = parse(c.args, c.unlocked ? unlocked() : FakeEnv{});
   EXPECT_EQ(describe(result), "refused: " + c.message);
 }
 
@@ -283,9 +286,9 @@ TEST(CommandLine, QuietSelectsTerseUnlessAFormatIsGiven) {
   EXPECT_EQ(options_of(parse({"--quiet"})).format, OutputFormat::Terse);
   EXPECT_EQ(options_of(parse({"-q", "--format", "pretty"})).format, OutputFormat::Pretty);
   EXPECT_EQ(options_of(parse({"--format=terse"})).format, OutputFormat::Terse);
-  EXPECT_EQ(options_of(parse({"-qZunstable-options", "--format", "json"}, kUnlocked)).format,
+  EXPECT_EQ(options_of(parse({"-qZunstable-options", "--format", "json"}, unlocked())).format,
             OutputFormat::Json);
-  EXPECT_EQ(options_of(parse({"-Z", "unstable-options", "--format=junit"}, kUnlocked)).format,
+  EXPECT_EQ(options_of(parse({"-Z", "unstable-options", "--format=junit"}, unlocked())).format,
             OutputFormat::Junit);
 }
 
@@ -309,29 +312,28 @@ TEST(CommandLine, PlainOptionsFillTheirFields) {
   EXPECT_EQ(options.test_threads, 4u);
   EXPECT_EQ(options.logfile, "run.log");
   EXPECT_TRUE(options.nocapture);
-  EXPECT_EQ(command_line_warning(options), "warning: `--logfile` is deprecated");
 
   const RunOptions other = options_of(parse({"--include-ignored", "--color=always", "--test-threads", "1"}));
   EXPECT_EQ(other.run_ignored, RunIgnored::Yes);
   EXPECT_EQ(other.color, ColorChoice::Always);
   EXPECT_EQ(other.test_threads, 1u);
-  EXPECT_EQ(command_line_warning(other), "");
 }
 
 TEST(CommandLine, ExperimentalSwitchesWithTheGate) {
   const RunOptions options =
       options_of(parse({"-Zunstable-options", "--fail-fast", "--exclude-should-panic",
                         "--force-run-in-process", "--shuffle", "--shuffle-seed", "+42"},
-                       kUnlocked));
+                       unlocked()));
   EXPECT_TRUE(options.allow_unstable);
   EXPECT_TRUE(options.fail_fast);
   EXPECT_TRUE(options.exclude_should_panic);
   EXPECT_TRUE(options.force_run_in_process);
   EXPECT_TRUE(options.shuffle);
   EXPECT_EQ(options.shuffle_seed, 42u);
-  EXPECT_EQ(options_of(parse({"-Z", "unstable-options", "--shuffle-seed", "18446744073709551615"}, kUnlocked))
-                .shuffle_seed,
-            18446744073709551615u);
+  EXPECT_EQ(
+      options_of(parse({"-Z", "unstable-options", "--shuffle-seed", "18446744073709551615"}, unlocked()))
+          .shuffle_seed,
+      18446744073709551615u);
 }
 
 TEST(CommandLine, SettingsAreReadOnlyWhenTheyMatter) {
@@ -356,7 +358,7 @@ TEST(CommandLine, SettingsAreReadOnlyWhenTheyMatter) {
       {{"-Z", "unstable-options", "--test-threads", "2"}, {"VORN_CHECK_UNSTABLE"}, false},
   };
   for (const Case& c : cases) {
-    const FakeEnv env = c.unlocked ? kUnlocked : FakeEnv{};
+    const FakeEnv env = c.unlocked ? unlocked() : FakeEnv{};
     (void)parse(c.args, env);
     EXPECT_EQ(env.reads, c.reads) << ::testing::PrintToString(c.args);
   }
@@ -370,7 +372,7 @@ TEST(CommandLine, SwitchSettingsAreOnForAnyValueButZero) {
       {std::nullopt, false}, {"0", false}, {"1", true}, {"", true}, {"00", true}, {"no", true}};
   for (const auto& [value, on] : cases) {
     FakeEnv capture;
-    FakeEnv shuffle = kUnlocked;
+    FakeEnv shuffle = unlocked();
     if (value) {
       capture.values["VORN_CHECK_NOCAPTURE"] = *value;
       shuffle.values["VORN_CHECK_SHUFFLE"] = *value;
@@ -384,7 +386,7 @@ TEST(CommandLine, SwitchSettingsAreOnForAnyValueButZero) {
 }
 
 TEST(CommandLine, ShuffleSeedSetting) {
-  FakeEnv env = kUnlocked;
+  FakeEnv env = unlocked();
   env.values["VORN_CHECK_SHUFFLE_SEED"] = "7";
   EXPECT_EQ(options_of(parse({"-Zunstable-options"}, env)).shuffle_seed, 7u);
   EXPECT_FALSE(options_of(parse({"-Zunstable-options"}, env)).shuffle) << "a seed does not switch shuffle on";
@@ -433,7 +435,7 @@ TEST(CommandLine, TimeThresholdSettings) {
        "aborted: Test execution warn time should be less or equal to the critical time"},
   };
   for (const ThresholdCase& c : cases) {
-    FakeEnv env = kUnlocked;
+    FakeEnv env = unlocked();
     env.values.insert(c.settings.begin(), c.settings.end());
     EXPECT_EQ(describe(parse({"-Zunstable-options", "--report-time"}, env)), c.outcome)
         << c.settings.begin()->second;
@@ -441,7 +443,7 @@ TEST(CommandLine, TimeThresholdSettings) {
 }
 
 TEST(CommandLine, TimeOptionsReplaceOnlyTheRowsThatAreSet) {
-  FakeEnv env = kUnlocked;
+  FakeEnv env = unlocked();
   env.values["VORN_CHECK_TIME_UNIT"] = "500,2000";
   env.values["VORN_CHECK_TIME_DOCTEST"] = "+0,0";
   const RunOptions report = options_of(parse({"-Zunstable-options", "--report-time"}, env));
@@ -454,7 +456,7 @@ TEST(CommandLine, TimeOptionsReplaceOnlyTheRowsThatAreSet) {
   EXPECT_EQ(report.time_options->doctest.critical, std::chrono::milliseconds(0));
   EXPECT_EQ(report.time_options->unknown.critical, std::chrono::seconds(120));
 
-  const RunOptions ensure = options_of(parse({"-Zunstable-options", "--ensure-time"}, kUnlocked));
+  const RunOptions ensure = options_of(parse({"-Zunstable-options", "--ensure-time"}, unlocked()));
   ASSERT_TRUE(ensure.time_options);
   EXPECT_TRUE(ensure.time_options->error_on_excess);
   EXPECT_EQ(ensure.time_options->unit.critical, std::chrono::milliseconds(100));
@@ -525,7 +527,7 @@ TEST(CommandLine, ArbitraryArgumentVectorsNeverThrow) {
                                         "--bench",
                                         "--nocapture",
                                         "x"};
-  FakeEnv env = kUnlocked;
+  FakeEnv env = unlocked();
   env.values["VORN_CHECK_TIME_UNIT"] = ",";
   std::mt19937 random(12345);
   std::uniform_int_distribution<std::size_t> length(0, 6);

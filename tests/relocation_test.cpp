@@ -264,6 +264,25 @@ FieldShape shape_of(std::uint32_t relocation) {
   }
 }
 
+// How many low bits a type's value drops: it must be a multiple of 2^scale.
+unsigned scale_of(std::uint32_t relocation) {
+  switch (relocation) {
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+      return 2;
+    case 14:
+      return 3;
+    case 15:
+      return 4;
+    case 16:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
 // The field's content read back as the quantity it encodes.
 std::uint64_t decode_field(std::uint32_t relocation, std::uint64_t bits) {
   if (relocation == 9)
@@ -273,22 +292,9 @@ std::uint64_t decode_field(std::uint32_t relocation, std::uint64_t bits) {
 
 // The quantity a successful call must have encoded.
 std::uint64_t expected_field(std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base) {
-  switch (relocation) {
-    case 6:
-    case 9:
-      return (value - image_base) >> 2;
-    case 7:
-    case 8:
-      return value >> 2;
-    case 14:
-      return value >> 3;
-    case 15:
-      return value >> 4;
-    case 16:
-      return value >> 5;
-    default:
-      return value;
-  }
+  if (relocation == 6 || relocation == 9)
+    value -= image_base;
+  return value >> scale_of(relocation);
 }
 
 std::uint64_t load_le(const Bytes& image, std::size_t offset, std::size_t width) {
@@ -322,19 +328,29 @@ bool is_plain_hex(std::string_view digits) {
   return ::testing::AssertionFailure() << "unexpected message: " << message;
 }
 
-// Values near the edges of every field, so that both outcomes are common.
+// Mostly values the field can hold, with its edges and the values just past
+// them, sometimes knocked off the scale; now and then anything at all.
 std::uint64_t pick_value(std::mt19937_64& random, std::uint32_t relocation, std::uint32_t image_base) {
-  switch (random() % 4) {
+  const std::uint64_t largest = relocation == 9 ? 0xFFFF : shape_of(relocation).mask;
+  std::uint64_t quantity = 0;
+  switch (random() % 8) {
     case 0:
       return random();
     case 1:
-      return random() & 0xFFFFFF;
-    default: {
-      const std::uint64_t near_edge = (std::uint64_t{1} << (random() % 24)) + (random() % 9) - 4;
-      const std::uint64_t scaled = near_edge << (random() % 6);
-      return (relocation == 6 || relocation == 9) ? scaled + image_base : scaled;
-    }
+      quantity = largest + 1 + random() % 4;
+      break;
+    case 2:
+      quantity = largest;
+      break;
+    default:
+      quantity = random() & largest;
   }
+  std::uint64_t value = quantity << scale_of(relocation);
+  if (relocation == 6 || relocation == 9)
+    value += image_base;
+  if (random() % 8 == 0)
+    value += random() % 32;
+  return value;
 }
 
 TEST(RandomisedRelocations, FailuresTouchNothingAndSuccessesOnlyTheField) {
@@ -342,17 +358,20 @@ TEST(RandomisedRelocations, FailuresTouchNothingAndSuccessesOnlyTheField) {
   int successes = 0;
   int failures = 0;
   for (int round = 0; round < 300000; ++round) {
-    Bytes image(random() % 13);
-    for (auto& byte : image)
+    // Mostly images that can hold any field, with offsets around their end.
+    Bytes image(random() % 8 == 0 ? random() % 4 : 4 + random() % 9);
+    for (auto& byte : image) {
       byte = static_cast<std::uint8_t>(random());
+    }
     const std::uint32_t relocation =
         random() % 16 == 0 ? static_cast<std::uint32_t>(random()) : static_cast<std::uint32_t>(random() % 19);
     const std::uint32_t image_base = random() % 2 == 0 ? static_cast<std::uint32_t>(random() & ~3ULL)
                                                        : static_cast<std::uint32_t>(random());
     const std::uint64_t value = pick_value(random, relocation, image_base);
-    std::size_t offset = random() % 14;
-    if (random() % 32 == 0)
+    std::size_t offset = random() % (image.size() + 2);
+    if (random() % 32 == 0) {
       offset = kLargestOffset - random() % 8;
+    }
 
     const Bytes before = image;
     auto result = vorn_elf::apply_relocation(image, offset, relocation, value, image_base);
@@ -370,19 +389,21 @@ TEST(RandomisedRelocations, FailuresTouchNothingAndSuccessesOnlyTheField) {
     const FieldShape shape = shape_of(relocation);
     ASSERT_TRUE(relocation == 0 || shape.width != 0) << "an undefined type succeeded";
     for (std::size_t i = 0; i < image.size(); ++i) {
-      if (shape.width == 0 || i < offset || i - offset >= shape.width)
+      if (shape.width == 0 || i < offset || i - offset >= shape.width) {
         ASSERT_EQ(image[i], before[i]) << i;
+      }
     }
-    if (shape.width == 0)
+    if (shape.width == 0) {
       continue;
+    }
     const std::uint64_t old_bits = load_le(before, offset, shape.width);
     const std::uint64_t new_bits = load_le(image, offset, shape.width);
     ASSERT_EQ(new_bits & ~shape.mask, old_bits & ~shape.mask);
     ASSERT_EQ(decode_field(relocation, new_bits), expected_field(relocation, value, image_base));
   }
   // Both outcomes must be well represented for the properties to say much.
-  EXPECT_GT(successes, 50000);
-  EXPECT_GT(failures, 50000);
+  EXPECT_GT(successes, 60000);
+  EXPECT_GT(failures, 60000);
 }
 
 }  // namespace

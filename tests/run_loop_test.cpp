@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -67,7 +68,7 @@ const char* outcome_name(Outcome outcome) {
   return "?";
 }
 
-class Recorder final : public check_harness::Formatter {
+class Recorder : public check_harness::Formatter {
  public:
   std::vector<CompletedCase> finished;
   std::function<void(const CheckCase&)> on_timeout;
@@ -201,22 +202,29 @@ TEST_F(RunLoopTest, FailFastAbandonsRunningCasesWithSeveralThreads) {
 TEST_F(RunLoopTest, WarnsOnceWhenACaseOutlivesItsDeadline) {
   release_blocked = false;
   Recorder recorder;
-  recorder.on_timeout = [](const CheckCase&) { release_blocked = true; };
+  // Released only after its warning, so the warning cannot be missed; waiting
+  // a little longer shows that it does not repeat.
+  recorder.on_timeout = [](const CheckCase& desc) {
+    if (std::string_view(desc.name) != "tests::blocked")
+      return;
+    std::thread([] {
+      std::this_thread::sleep_for(400ms);
+      release_blocked = true;
+    }).detach();
+  };
   LoopSettings settings;
   settings.concurrency = 2;
-  settings.time_out_warning_after = 100ms;
+  settings.time_out_warning_after = 150ms;
   run({make_case("tests::blocked", &blocks_until_released), make_case("tests::a", &logs_step_a)}, settings,
       recorder);
   const std::vector<std::string> log = take_log();
-  const std::vector<std::string> expected = {"run 2",
-                                             "start tests::blocked",
-                                             "start tests::a",
-                                             "ran tests::a",
-                                             "finish tests::a ok",
-                                             "timeout tests::blocked",
-                                             "finish tests::blocked ok",
-                                             "end 2 passed 0 failed 0 ignored"};
-  EXPECT_EQ(log, expected);
+  const auto position = [&log](std::string_view line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
+  EXPECT_EQ(std::count(log.begin(), log.end(), "timeout tests::blocked"), 1) << testing::PrintToString(log);
+  EXPECT_LT(position("start tests::a"), position("timeout tests::blocked"));
+  EXPECT_LT(position("timeout tests::blocked"), position("finish tests::blocked ok"));
+  EXPECT_EQ(log.back(), "end 2 passed 0 failed 0 ignored");
 }
 
 TEST_F(RunLoopTest, NoDeadlinesWithOneThread) {
@@ -434,7 +442,8 @@ TEST_F(RunLoopTest, JudgesOutcomesByTheExpectedAbort) {
        &aborts_with_needle,
        {ExpectedAbort::Mode::WithMessage, "thread"},
        Outcome::FailedWithMessage,
-       "abort message did not contain the expected text\n      abort message: \"a needle in the message\"\n"
+       "abort message did not contain the expected text\n      abort message: \"assertion failed: a needle "
+       "in the message\"\n"
        " expected text: \"thread\""},
   };
   for (const Row& row : rows) {

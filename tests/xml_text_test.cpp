@@ -12,6 +12,8 @@
 namespace check_harness {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kReplacement = "\xEF\xBF\xBD";
 
 TEST(XmlCharacters, ReplacesWhatXmlForbidsAndInvalidUtf8) {
@@ -21,7 +23,7 @@ TEST(XmlCharacters, ReplacesWhatXmlForbidsAndInvalidUtf8) {
   };
   const Case cases[] = {
       {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
-      {std::string("a\0b", 3), "a" + kReplacement + "b"},
+      {"a\0b"s, "a" + kReplacement + "b"},
       {"\x01\x08\x0b\x0c\x1b\x1f",
        kReplacement + kReplacement + kReplacement + kReplacement + kReplacement + kReplacement},
       {"\x7f \xc2\x85", "\x7f \xc2\x85"},  // allowed, if discouraged
@@ -60,13 +62,16 @@ TEST(XmlCdata, FollowsTheSectionRewriteOrder) {
     EXPECT_EQ(xml_cdata(c.input), c.cdata) << c.input;
 }
 
-// What a parser reads back from `document` at `xpath`, or the parse failure.
+// The value a parser reads back from `document` at `xpath`, or the parse failure.
 std::string read_back(const std::string& document, const std::string& xpath) {
   test_support::ProcessOptions options;
   options.stdin_text = document;
   const auto result = test_support::run_process({"/usr/bin/xmllint", "--xpath", xpath, "-"}, options);
   EXPECT_EQ(result.status, 0) << result.err << "\ndocument: " << document;
-  return result.out;
+  // xmllint ends the printed value with a line end of its own.
+  std::string value = result.out;
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
 }
 
 TEST(XmlText, HostileTextStaysWellFormedAndReadsBack) {
@@ -86,7 +91,7 @@ TEST(XmlText, HostileTextStaysWellFormedAndReadsBack) {
     }
   }
   // Forbidden characters and invalid bytes come back as replacement characters.
-  const std::string hostile = std::string("nul\0 esc\x1b bell\x07 bad\xc3 end\xef\xbf\xbf", 29);
+  const std::string hostile = "nul\0 esc\x1b bell\x07 bad\xc3 end\xef\xbf\xbf"s;
   const std::string document =
       "<r v=\"" + xml_attribute(hostile) + "\"><t>" + xml_cdata(hostile) + "</t></r>";
   const std::string expected = "nul" + kReplacement + " esc" + kReplacement + " bell" + kReplacement +

@@ -21,6 +21,12 @@
 #include <nettle/sha2.h>
 #endif
 
+#if defined(PROBE_TINFO_LOOKUP)
+// Kept observable so the lookups are not dropped.
+volatile int observed_colours;
+const char* volatile observed_setaf;
+#endif
+
 int main(int argc, char** argv) {
   (void)argv;
 #if defined(PROBE_IOSTREAM)
@@ -45,11 +51,8 @@ int main(int argc, char** argv) {
   const char* term = std::getenv("TERM");
   int error = 0;
   if (setupterm(term != nullptr ? term : "xterm-256color", 1, &error) == 0) {
-    // Kept observable so the lookups are not dropped.
-    static volatile int colours;
-    static const char* volatile setaf;
-    colours = tigetnum("colors");
-    setaf = tigetstr("setaf");
+    observed_colours = tigetnum("colors");
+    observed_setaf = tigetstr("setaf");
     del_curterm(cur_term);
   }
 #endif

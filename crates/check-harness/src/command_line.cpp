@@ -18,15 +18,13 @@ namespace check_harness {
 
 namespace {
 
-constexpr std::string_view kLogfileWarning = "warning: `--logfile` is deprecated";
-
 CommandLineError refuse(std::string message) {
   return CommandLineError{std::move(message)};
 }
 
 CommandLineError refuse_without_gate(OptionId id) {
-  const OptionSpec& spec = option_spec(id);
-  return refuse("The \"" + spec.display_name() + "\" " + (spec.takes_value() ? "option" : "flag") +
+  const OptionEntry& entry = option_entry(id);
+  return refuse("The \"" + entry.display_name() + "\" " + (entry.takes_value() ? "option" : "flag") +
                 " is only accepted on the nightly compiler with -Z unstable-options");
 }
 
@@ -228,10 +226,6 @@ std::optional<std::string> process_environment(std::string_view name) {
 
 ParseResult parse_command_line(std::span<const std::string> args, const EnvLookup& env) {
   return CommandLine(args, env).process();
-}
-
-std::string_view command_line_warning(const RunOptions& options) {
-  return options.logfile ? kLogfileWarning : std::string_view();
 }
 
 std::expected<std::size_t, SettingAbort> resolve_concurrency(const RunOptions& options,

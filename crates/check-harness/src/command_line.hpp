@@ -36,12 +36,6 @@ using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, Se
 // `args` holds the program path first, then the options and filters.
 ParseResult parse_command_line(std::span<const std::string> args, const EnvLookup& env);
 
-// What a successfully parsed command line asks to be written to standard
-// error, without a line end, before anything else happens: the deprecation
-// notice of --logfile, or empty. Kept out of parse_command_line, which has no
-// side effects.
-std::string_view command_line_warning(const RunOptions& options);
-
 // The number of case threads: --test-threads, else VORN_CHECK_THREADS, else
 // the available parallelism (1 when unknown). Read only when a run starts.
 std::expected<std::size_t, SettingAbort> resolve_concurrency(const RunOptions& options, const EnvLookup& env);

@@ -46,22 +46,22 @@ constexpr std::string_view kTestAttributes =
     "        The case is skipped and reported as ignored (with the reason beside\n"
     "        it); it runs only with --ignored or --include-ignored.\n";
 
-void append_row(std::string& text, const OptionSpec& spec) {
+void append_row(std::string& text, const OptionEntry& entry) {
   const std::size_t row_start = text.size();
   text += "    ";
-  if (spec.short_name != '\0') {
+  if (entry.short_name != '\0') {
     text += '-';
-    text += spec.short_name;
-    text += spec.long_name.empty() ? " " : ", ";
+    text += entry.short_name;
+    text += entry.long_name.empty() ? " " : ", ";
   } else {
     text += "    ";
   }
-  if (!spec.long_name.empty()) {
+  if (!entry.long_name.empty()) {
     text += "--";
-    text += spec.long_name;
+    text += entry.long_name;
     text += ' ';
   }
-  text += spec.value_hint;
+  text += entry.value_hint;
 
   const std::size_t width = text.size() - row_start;
   if (width < kDescriptionColumn) {
@@ -70,7 +70,7 @@ void append_row(std::string& text, const OptionSpec& spec) {
     text += '\n';
     text.append(kDescriptionColumn, ' ');
   }
-  for (char c : spec.description) {
+  for (char c : entry.description) {
     text += c;
     if (c == '\n')
       text.append(kDescriptionColumn, ' ');
@@ -84,9 +84,9 @@ std::string help_text(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-  for (const OptionSpec& spec : kOptionTable) {
-    if (!spec.hidden)
-      append_row(text, spec);
+  for (const OptionEntry& entry : kOptionTable) {
+    if (!entry.hidden)
+      append_row(text, entry);
   }
   text += '\n';
   text += kUsageNotes;

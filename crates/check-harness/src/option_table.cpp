@@ -27,90 +27,75 @@ constexpr std::string_view kEnsureTimeDescription =
     "in milliseconds. CRITICAL_TIME is the limit a case must not reach: a case\n"
     "that passes but runs that long or longer is reported as failed.";
 
-struct Row {
-  std::string_view long_name;
-  char short_name = '\0';
-  std::string_view value_hint{};
-  std::string_view description{};
-  Gate gate = Gate::Open;
-  bool repeatable = false;
-  bool hidden = false;
-};
-
-constexpr OptionSpec spec(const Row& row) {
-  return OptionSpec{row.long_name, row.short_name, row.value_hint, row.description,
-                    row.gate,      row.repeatable, row.hidden};
-}
-
 }  // namespace
 
-constexpr std::array<OptionSpec, kOptionCount> kOptionTable = {
-    spec({.long_name = "include-ignored", .description = "Run ignored and not ignored tests"}),
-    spec({.long_name = "ignored", .description = "Run only ignored tests"}),
-    spec({.long_name = "force-run-in-process",
-          .description = "Run every case inside this process even in builds that abort on a\n"
-                         "failed check instead of unwinding (no effect in this build)",
-          .gate = Gate::Experimental}),
-    spec({.long_name = "exclude-should-panic",
-          .description = "Leave out the cases that are marked as expecting an abort",
-          .gate = Gate::Experimental}),
-    spec({.long_name = "test", .description = "Run tests and not benchmarks"}),
-    spec({.long_name = "bench", .description = "Run benchmarks instead of tests"}),
-    spec({.long_name = "list", .description = "List all tests and benchmarks"}),
-    spec({.long_name = "fail-fast",
-          .description = "Don't start new tests after the first failure",
-          .gate = Gate::Experimental}),
-    spec({.long_name = "help", .short_name = 'h', .description = "Display this message"}),
-    spec({.long_name = "logfile",
-          .value_hint = "PATH",
-          .description = "Write logs to the specified file (deprecated)"}),
-    spec({.long_name = "no-capture",
-          .description = "don't capture stdout/stderr of each task, allow printing directly"}),
-    spec({.long_name = "test-threads",
-          .value_hint = "n_threads",
-          .description = "Number of threads used for running tests in parallel"}),
-    spec({.long_name = "skip",
-          .value_hint = "FILTER",
-          .description = "Skip tests whose names contain FILTER (this flag can be used multiple times)",
-          .repeatable = true}),
-    spec({.long_name = "quiet",
-          .short_name = 'q',
-          .description = "Display one character per test instead of one line. Alias to --format=terse"}),
-    spec({.long_name = "exact", .description = "Exactly match filters rather than by substring"}),
-    spec({.long_name = "color",
-          .value_hint = "auto|always|never",
-          .description = "Configure coloring of output:\n"
-                         "auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-                         "always = always colorize output;\n"
-                         "never  = never colorize output;"}),
-    spec({.long_name = "format",
-          .value_hint = "pretty|terse|json|junit",
-          .description = "Configure formatting of output:\n"
-                         "pretty = Print verbose output;\n"
-                         "terse  = Display one character per test;\n"
-                         "json   = Output a json document;\n"
-                         "junit  = Output a JUnit document",
-          .gate = Gate::ExperimentalValues}),
-    spec({.long_name = "show-output", .description = "Show captured stdout of successful tests"}),
-    spec({.long_name = "",
-          .short_name = 'Z',
-          .value_hint = "unstable-options",
-          .description = "Enable nightly-only flags:\n"
-                         "unstable-options = Allow use of experimental features"}),
-    spec({.long_name = "report-time", .description = kReportTimeDescription, .gate = Gate::Experimental}),
-    spec({.long_name = "ensure-time", .description = kEnsureTimeDescription, .gate = Gate::Experimental}),
-    spec({.long_name = "shuffle", .description = "Run tests in random order", .gate = Gate::Experimental}),
-    spec({.long_name = "shuffle-seed",
-          .value_hint = "SEED",
-          .description = "Run tests in random order; seed the random number generator with SEED",
-          .gate = Gate::Experimental}),
-    spec({.long_name = "nocapture", .description = "Deprecated, use `--no-capture`", .hidden = true}),
+constexpr std::array<OptionEntry, kOptionCount> kOptionTable = {
+    {.long_name = "include-ignored", .description = "Run ignored and not ignored tests"},
+    {.long_name = "ignored", .description = "Run only ignored tests"},
+    {.long_name = "force-run-in-process",
+     .description = "Run every case inside this process even in builds that abort on a\n"
+                    "failed check instead of unwinding (no effect in this build)",
+     .gate = Gate::Experimental},
+    {.long_name = "exclude-should-panic",
+     .description = "Leave out the cases that are marked as expecting an abort",
+     .gate = Gate::Experimental},
+    {.long_name = "test", .description = "Run tests and not benchmarks"},
+    {.long_name = "bench", .description = "Run benchmarks instead of tests"},
+    {.long_name = "list", .description = "List all tests and benchmarks"},
+    {.long_name = "fail-fast",
+     .description = "Don't start new tests after the first failure",
+     .gate = Gate::Experimental},
+    {.long_name = "help", .short_name = 'h', .description = "Display this message"},
+    {.long_name = "logfile",
+     .value_hint = "PATH",
+     .description = "Write logs to the specified file (deprecated)"},
+    {.long_name = "no-capture",
+     .description = "don't capture stdout/stderr of each task, allow printing directly"},
+    {.long_name = "test-threads",
+     .value_hint = "n_threads",
+     .description = "Number of threads used for running tests in parallel"},
+    {.long_name = "skip",
+     .value_hint = "FILTER",
+     .description = "Skip tests whose names contain FILTER (this flag can be used multiple times)",
+     .repeatable = true},
+    {.long_name = "quiet",
+     .short_name = 'q',
+     .description = "Display one character per test instead of one line. Alias to --format=terse"},
+    {.long_name = "exact", .description = "Exactly match filters rather than by substring"},
+    {.long_name = "color",
+     .value_hint = "auto|always|never",
+     .description = "Configure coloring of output:\n"
+                    "auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+                    "always = always colorize output;\n"
+                    "never  = never colorize output;"},
+    {.long_name = "format",
+     .value_hint = "pretty|terse|json|junit",
+     .description = "Configure formatting of output:\n"
+                    "pretty = Print verbose output;\n"
+                    "terse  = Display one character per test;\n"
+                    "json   = Output a json document;\n"
+                    "junit  = Output a JUnit document",
+     .gate = Gate::ExperimentalValues},
+    {.long_name = "show-output", .description = "Show captured stdout of successful tests"},
+    {.long_name = "",
+     .short_name = 'Z',
+     .value_hint = "unstable-options",
+     .description = "Enable nightly-only flags:\n"
+                    "unstable-options = Allow use of experimental features"},
+    {.long_name = "report-time", .description = kReportTimeDescription, .gate = Gate::Experimental},
+    {.long_name = "ensure-time", .description = kEnsureTimeDescription, .gate = Gate::Experimental},
+    {.long_name = "shuffle", .description = "Run tests in random order", .gate = Gate::Experimental},
+    {.long_name = "shuffle-seed",
+     .value_hint = "SEED",
+     .description = "Run tests in random order; seed the random number generator with SEED",
+     .gate = Gate::Experimental},
+    {.long_name = "nocapture", .description = "Deprecated, use `--no-capture`", .hidden = true},
 };
 
 namespace {
 
 constexpr bool row_is(OptionId id, std::string_view long_name, char short_name = '\0') {
-  const OptionSpec& row = kOptionTable[static_cast<std::size_t>(id)];
+  const OptionEntry& row = kOptionTable[static_cast<std::size_t>(id)];
   return row.long_name == long_name && row.short_name == short_name;
 }
 
@@ -236,9 +221,9 @@ class ArgumentParser {
     const std::optional<OptionId> id = find_long(name);
     if (!id)
       return unrecognized(name);
-    const OptionSpec& spec = option_spec(*id);
+    const OptionEntry& entry = option_entry(*id);
     if (equals != std::string_view::npos) {
-      if (!spec.takes_value())
+      if (!entry.takes_value())
         return takes_no_argument(name);
       return record(*id, name, std::string(body.substr(equals + 1)));
     }
@@ -254,7 +239,7 @@ class ArgumentParser {
       const std::optional<OptionId> id = find_short(letter);
       if (!id)
         return unrecognized(letter);
-      if (option_spec(*id).takes_value() && !group.empty())
+      if (option_entry(*id).takes_value() && !group.empty())
         return record(*id, letter, std::string(group));
       if (auto error = take_value_or_flag(*id, letter))
         return error;
@@ -265,7 +250,7 @@ class ArgumentParser {
   // A value-taking option without an attached value takes the next argument,
   // whatever it looks like; a flag records its occurrence.
   std::optional<std::string> take_value_or_flag(OptionId id, std::string_view written) {
-    if (!option_spec(id).takes_value())
+    if (!option_entry(id).takes_value())
       return record(id, written, std::string());
     if (next_ >= arguments_.size())
       return missing_argument(written);
@@ -273,7 +258,7 @@ class ArgumentParser {
   }
 
   std::optional<std::string> record(OptionId id, std::string_view written, std::string value) {
-    if (parsed_.has(id) && !option_spec(id).repeatable)
+    if (parsed_.has(id) && !option_entry(id).repeatable)
       return given_twice(written);
     parsed_.add(id, std::move(value));
     return std::nullopt;
@@ -286,7 +271,7 @@ class ArgumentParser {
 
 }  // namespace
 
-std::string OptionSpec::display_name() const {
+std::string OptionEntry::display_name() const {
   return long_name.empty() ? std::string(1, short_name) : std::string(long_name);
 }
 

@@ -20,14 +20,14 @@ enum class Gate : std::uint8_t {
   ExperimentalValues,  // some of its values are (--format json/junit)
 };
 
-struct OptionSpec {
-  std::string_view long_name;   // empty for a short-only option
-  char short_name;              // '\0' when there is none
-  std::string_view value_hint;  // empty for a flag; otherwise the option takes a value
-  std::string_view description;
-  Gate gate;
-  bool repeatable;  // may be given more than once
-  bool hidden;      // accepted but left out of the help
+struct OptionEntry {
+  std::string_view long_name;     // empty for a short-only option
+  char short_name = '\0';         // '\0' when there is none
+  std::string_view value_hint{};  // empty for a flag; otherwise the option takes a value
+  std::string_view description{};
+  Gate gate = Gate::Open;
+  bool repeatable = false;  // may be given more than once
+  bool hidden = false;      // accepted but left out of the help
 
   constexpr bool takes_value() const { return !value_hint.empty(); }
   // The name refusal messages use: the long name, else the short letter.
@@ -65,9 +65,9 @@ enum class OptionId : std::uint8_t {
 
 inline constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::Count);
 
-extern const std::array<OptionSpec, kOptionCount> kOptionTable;
+extern const std::array<OptionEntry, kOptionCount> kOptionTable;
 
-inline const OptionSpec& option_spec(OptionId id) {
+inline const OptionEntry& option_entry(OptionId id) {
   return kOptionTable[static_cast<std::size_t>(id)];
 }
 

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# `make bench`: installs what is missing, builds the Release tree with the
+# benchmarks, runs every benchmark and renders docs/performance.md.
+#
+# Settings (environment):
+#   VORN_BENCH_BUILD_DIR   build tree [build-bench]
+#   VORN_BENCH_QUICK=1     fewer runs and repetitions, for a trial of the pipeline
+#   VORN_BENCH_QUIET_LOAD  wait until the 1-minute load average is below this [1.0] ...
+#   VORN_BENCH_QUIET_WAIT  ... but at most this many seconds [180]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${VORN_BENCH_BUILD_DIR:-build-bench}
+results=$build/bench-results
+quick=${VORN_BENCH_QUICK:-0}
+
+packages=(
+  cmake ninja-build g++ pkg-config python3
+  nettle-dev libncurses-dev libgtest-dev libbenchmark-dev
+  libssl-dev hyperfine time
+)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} > 0)); then
+  if ((EUID != 0)); then
+    echo "bench: missing packages (${missing[*]}) and not root to install them" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+rm -rf "$results"
+mkdir -p "$results"
+bin=$build/bench
+machine=$results/machine.json
+
+# The figures are only as good as the machine is quiet: give whatever ran
+# before (our own build included) a chance to finish, and record the load.
+quiet_load=${VORN_BENCH_QUIET_LOAD:-1.0}
+quiet_wait=${VORN_BENCH_QUIET_WAIT:-180}
+waited=0
+while (( waited < quiet_wait )) && awk -v limit="$quiet_load" '{ exit !($1 >= limit) }' /proc/loadavg; do
+  sleep 10
+  waited=$((waited + 10))
+done
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) (waited ${waited}s)"
+python3 bench/record_machine.py "$machine" start
+python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
+
+if [[ $quick == 1 ]]; then
+  repetitions=1 min_time=0.05 probe_runs=30 check_runs=20 many_runs=2 rss_runs=1
+else
+  repetitions=5 min_time=0.5 probe_runs=300 check_runs=200 many_runs=10 rss_runs=5
+fi
+
+echo "=== library benchmarks ==="
+"$bin/vorn_elf_bench" \
+  --benchmark_repetitions="$repetitions" \
+  --benchmark_min_time="$min_time" \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/library.json" \
+  --benchmark_out_format=json
+python3 bench/record_machine.py "$machine" phase library
+
+echo "=== start-up probes ==="
+probes=()
+for probe in empty-static empty empty-static-runtime iostream iostream-static-runtime thread \
+  tinfo-linked tinfo-lookup nettle-linked; do
+  probes+=(-n "$probe" "$bin/probe-$probe")
+done
+TERM=xterm-256color hyperfine -N --style basic --warmup 20 --runs "$probe_runs" \
+  --export-json "$results/startup.json" "${probes[@]}"
+python3 bench/record_machine.py "$machine" phase startup
+
+echo "=== self-check executable against its peer ==="
+hyperfine -N --style basic --warmup 20 --runs "$check_runs" --export-json "$results/selfcheck.json" \
+  -n vorn-elf-check "$build/vorn-elf-check" \
+  -n selfcheck-gtest "$bin/selfcheck-gtest-dynamic" \
+  -n vorn-elf-check-static-runtime "$bin/vorn-elf-check-static-runtime" \
+  -n selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime" \
+  -n "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1" \
+  -n "vorn-elf-check --list" "$build/vorn-elf-check --list" \
+  -n "selfcheck-gtest --gtest_list_tests" "$bin/selfcheck-gtest-dynamic --gtest_list_tests"
+python3 bench/record_machine.py "$machine" phase selfcheck
+
+echo "=== many trivial cases against the thread floor and the peer ==="
+many=()
+for count in 1000 10000; do
+  many+=(
+    -n "harness-many-$count --test-threads=1" "$bin/harness-many-$count --test-threads=1"
+    -n "harness-many-$count --test-threads=2" "$bin/harness-many-$count --test-threads=2"
+    -n "thread-floor $count 1" "$bin/thread-floor $count 1"
+    -n "thread-floor $count 2" "$bin/thread-floor $count 2"
+    -n "gtest-many-$count" "$bin/gtest-many-$count"
+  )
+done
+hyperfine -N --style basic --warmup 2 --runs "$many_runs" --export-json "$results/many_cases.json" "${many[@]}"
+python3 bench/record_machine.py "$machine" phase many_cases
+
+echo "=== peak memory ==="
+rss=(
+  --case vorn-elf-check "$build/vorn-elf-check"
+  --case selfcheck-gtest "$bin/selfcheck-gtest-dynamic"
+  --case vorn-elf-check-static-runtime "$bin/vorn-elf-check-static-runtime"
+  --case selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime"
+)
+for count in 1000 5000 10000; do
+  rss+=(
+    --case "harness-many-$count --test-threads=1" "$bin/harness-many-$count --test-threads=1"
+    --case "harness-many-$count --test-threads=2" "$bin/harness-many-$count --test-threads=2"
+    --case "gtest-many-$count" "$bin/gtest-many-$count"
+  )
+done
+rss+=(--case "thread-floor 10000 1" "$bin/thread-floor 10000 1" --case "thread-floor 10000 2" "$bin/thread-floor 10000 2")
+python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
+python3 bench/record_machine.py "$machine" phase rss
+
+python3 bench/render_report.py --results "$results" --notes bench/findings.md --output docs/performance.md
+echo "wrote docs/performance.md"
