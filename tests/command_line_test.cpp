@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "option_table.hpp"
 
 namespace check_harness {
 namespace {
@@ -219,6 +220,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "argument for --color must be auto, always, or never (was blue)"},
         RefusalCase{{"-Z", "foo", "--fail-fast"},
                     "the option `Z` is only accepted on the nightly compiler"}));
+
+// The gate column of the option table and the refusals must agree: every
+// experimental option is refused without the gate, every other one accepted.
+TEST(CommandLine, GateColumnMatchesTheRefusals) {
+  const std::map<std::string_view, std::string> values{{"logfile", "run.log"}, {"test-threads", "1"},
+                                                       {"skip", "x"},          {"color", "never"},
+                                                       {"format", "terse"},    {"shuffle-seed", "1"}};
+  for (const OptionEntry& entry : kOptionTable) {
+    if (entry.long_name.empty() || entry.long_name == "help")
+      continue;
+    std::vector<std::string> args{"--" + std::string(entry.long_name)};
+    if (entry.takes_value())
+      args.push_back(values.at(entry.long_name));
+    const std::string outcome = describe(parse(args));
+    if (entry.gate == Gate::Experimental) {
+      EXPECT_EQ(outcome, "refused: The \"" + std::string(entry.long_name) + "\" " +
+                             (entry.takes_value() ? "option" : "flag") +
+                             " is only accepted on the nightly compiler with -Z unstable-options");
+      args.insert(args.begin(), "-Zunstable-options");
+      EXPECT_EQ(describe(parse(args, unlocked())), "options") << entry.long_name;
+    } else {
+      EXPECT_EQ(outcome, "options") << entry.long_name;
+    }
+  }
+}
 
 TEST(CommandLine, HelpWinsOverEveryLaterRefusal) {
   const FakeEnv bad_settings{{{"VORN_CHECK_TIME_UNIT", "x"}, {"VORN_CHECK_SHUFFLE_SEED", "x"}}, {}};

@@ -1,5 +1,6 @@
 // Registers the library benchmarks from their tables and runs the ones the
-// command line selects.
+// command line selects. The link-time-optimised build holds the relocation
+// benchmarks alone.
 #include <benchmark/benchmark.h>
 
 namespace bench {
@@ -10,8 +11,10 @@ void register_small_file_benchmarks();
 
 int main(int argc, char** argv) {
   bench::register_relocation_benchmarks();
+#if !defined(VORN_BENCH_RELOCATION_ONLY)
   bench::register_large_source_benchmarks();
   bench::register_small_file_benchmarks();
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

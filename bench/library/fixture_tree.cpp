@@ -1,12 +1,14 @@
 #include "fixture_tree.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -71,6 +73,10 @@ std::string assembly_text(std::size_t size, std::uint32_t seed, std::size_t incl
       length = std::snprintf(line, sizeof line, "# if defined(VORN_FEATURE_%u)\n", pick % 31);
     } else if (line_number % 41 == 0) {
       length = std::snprintf(line, sizeof line, ".Lblock_%zu:\n", line_number);
+    } else if (line_number % 5 == 0) {
+      // Immediates written with '#', so that lines holding that byte are common.
+      length = std::snprintf(line, sizeof line, "\t%s\tr%u, r%u, #%u\t\t; %s\n", kMnemonics[pick % 10],
+                             pick % 32, (pick >> 5) % 32, (pick >> 10) & 0x1F, kComments[(pick >> 22) % 5]);
     } else {
       length = std::snprintf(line, sizeof line, "\t%s\tr%u, r%u, 0x%x\t\t; %s\n", kMnemonics[pick % 10],
                              pick % 32, (pick >> 5) % 32, (pick >> 10) & 0xFFF, kComments[(pick >> 22) % 5]);
@@ -96,27 +102,63 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
     fail("close " + path.string());
 }
 
-std::size_t read_file(const char* path, std::vector<std::uint8_t>& buffer) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail(std::string("open ") + path);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0)
-    fail(std::string("fstat ") + path);
-  const auto size = static_cast<std::size_t>(status.st_size);
-  if (buffer.size() < size)
-    buffer.resize(size);
+namespace {
+
+std::size_t read_all(int fd, std::uint8_t* bytes, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
-    ssize_t got = ::read(fd, buffer.data() + filled, size - filled);
+    ssize_t got = ::read(fd, bytes + filled, size - filled);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       break;
     filled += static_cast<std::size_t>(got);
   }
+  return filled;
+}
+
+int open_sized(const char* path, std::size_t& size) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    fail(std::string("open ") + path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0)
+    fail(std::string("fstat ") + path);
+  size = static_cast<std::size_t>(status.st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::size_t read_file(const char* path, std::vector<std::uint8_t>& buffer) {
+  std::size_t size = 0;
+  const int fd = open_sized(path, size);
+  if (buffer.size() < size)
+    buffer.resize(size);
+  const std::size_t filled = read_all(fd, buffer.data(), size);
   ::close(fd);
   return filled;
+}
+
+void read_file_fresh(const char* path, FreshPages pages, void (*use)(void*, const std::uint8_t*, std::size_t),
+                     void* context) {
+  std::size_t size = 0;
+  const int fd = open_sized(path, size);
+  if (pages == FreshPages::Ordinary) {
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size + 1);
+    const std::size_t filled = read_all(fd, bytes.get(), size);
+    ::close(fd);
+    use(context, bytes.get(), filled);
+    return;
+  }
+  void* mapping = ::mmap(nullptr, size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED)
+    fail("mmap");
+  ::madvise(mapping, size + 1, MADV_HUGEPAGE);
+  const std::size_t filled = read_all(fd, static_cast<std::uint8_t*>(mapping), size);
+  ::close(fd);
+  use(context, static_cast<const std::uint8_t*>(mapping), filled);
+  ::munmap(mapping, size + 1);
 }
 
 const LargeSource& large_source() {

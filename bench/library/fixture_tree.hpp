@@ -27,8 +27,9 @@ class TempTree {
 };
 
 // Assembly-like text of about `size` bytes: labels, instructions with
-// operands and comments, directives, and every `include_every` lines a quoted
-// include of a file named `missing_prefix` and a number, which does not exist.
+// operands (some immediates written with '#') and comments, conditional
+// directives, and every `include_every` lines a quoted include of a file named
+// `missing_prefix` and a number, which does not exist.
 std::string assembly_text(std::size_t size, std::uint32_t seed, std::size_t include_every,
                           std::string_view missing_prefix);
 
@@ -39,6 +40,16 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // Reads the whole file through one descriptor into `buffer` (reused across
 // calls) and returns the bytes read.
 std::size_t read_file(const char* path, std::vector<std::uint8_t>& buffer);
+
+// How a whole-file read into fresh memory gets that memory: as the library's
+// reader does (operator new, ordinary 4 KiB pages), or mapped with transparent
+// huge pages requested, which takes one page fault per 2 MiB instead.
+enum class FreshPages { Ordinary, Huge };
+
+// Reads the whole file into memory allocated for this call alone, passes the
+// bytes to `use`, and releases the memory.
+void read_file_fresh(const char* path, FreshPages pages,
+                     void (*use)(void* context, const std::uint8_t* bytes, std::size_t size), void* context);
 
 // The large single source of the throughput benchmarks.
 struct LargeSource {

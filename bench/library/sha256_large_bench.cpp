@@ -1,6 +1,7 @@
 // hash_local_source on one large source, next to hashing the same bytes with
-// no scanning: through the library's SHA-256 and through OpenSSL's, each with
-// the bytes already in memory and with the file read first.
+// no scanning: through the library's SHA-256 and through OpenSSL's, with the
+// bytes already in memory, read into a reused buffer, and read into fresh
+// memory as a whole-file reader must.
 #include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
@@ -79,9 +80,20 @@ void openssl_sha256_in_memory(benchmark::State& state) {
   finish(state, bytes.size());
 }
 
-void library_sha256_read_file(benchmark::State& state) {
+// One buffer for every repetition, filled once before use, so that these
+// figures hold the read alone and no first touch of new memory.
+std::vector<std::uint8_t>& reused_buffer() {
+  static std::vector<std::uint8_t> buffer = [] {
+    std::vector<std::uint8_t> bytes;
+    bench::read_file(bench::large_source().path.c_str(), bytes);
+    return bytes;
+  }();
+  return buffer;
+}
+
+void library_sha256_read_reused(benchmark::State& state) {
   const bench::LargeSource& source = bench::large_source();
-  std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t>& buffer = reused_buffer();
   for (auto _ : state) {
     const std::size_t size = bench::read_file(source.path.c_str(), buffer);
     auto fingerprint = library_digest(std::span(buffer).first(size));
@@ -90,9 +102,9 @@ void library_sha256_read_file(benchmark::State& state) {
   finish(state, source.size);
 }
 
-void openssl_sha256_read_file(benchmark::State& state) {
+void openssl_sha256_read_reused(benchmark::State& state) {
   const bench::LargeSource& source = bench::large_source();
-  std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t>& buffer = reused_buffer();
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   for (auto _ : state) {
     const std::size_t size = bench::read_file(source.path.c_str(), buffer);
@@ -100,6 +112,21 @@ void openssl_sha256_read_file(benchmark::State& state) {
     benchmark::DoNotOptimize(fingerprint);
   }
   EVP_MD_CTX_free(context);
+  finish(state, source.size);
+}
+
+void library_sha256_read_fresh(benchmark::State& state, bench::FreshPages pages) {
+  const bench::LargeSource& source = bench::large_source();
+  std::array<std::uint8_t, 32> fingerprint{};
+  for (auto _ : state) {
+    bench::read_file_fresh(
+        source.path.c_str(), pages,
+        [](void* context, const std::uint8_t* bytes, std::size_t size) {
+          *static_cast<std::array<std::uint8_t, 32>*>(context) = library_digest({bytes, size});
+        },
+        &fingerprint);
+    benchmark::DoNotOptimize(fingerprint);
+  }
   finish(state, source.size);
 }
 
@@ -114,8 +141,12 @@ void register_large_source_benchmarks() {
   configure(benchmark::RegisterBenchmark("hash_local_source/large_file", hash_local_source_large));
   configure(benchmark::RegisterBenchmark("sha256_floor/library_in_memory", library_sha256_in_memory));
   configure(benchmark::RegisterBenchmark("sha256_floor/openssl_in_memory", openssl_sha256_in_memory));
-  configure(benchmark::RegisterBenchmark("sha256_floor/library_read_file", library_sha256_read_file));
-  configure(benchmark::RegisterBenchmark("sha256_floor/openssl_read_file", openssl_sha256_read_file));
+  configure(benchmark::RegisterBenchmark("sha256_floor/library_read_reused", library_sha256_read_reused));
+  configure(benchmark::RegisterBenchmark("sha256_floor/openssl_read_reused", openssl_sha256_read_reused));
+  configure(benchmark::RegisterBenchmark("sha256_floor/library_read_fresh", library_sha256_read_fresh,
+                                         FreshPages::Ordinary));
+  configure(benchmark::RegisterBenchmark("sha256_floor/library_read_fresh_huge_pages",
+                                         library_sha256_read_fresh, FreshPages::Huge));
 }
 
 }  // namespace bench

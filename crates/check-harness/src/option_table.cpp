@@ -29,7 +29,8 @@ constexpr std::string_view kEnsureTimeDescription =
 
 }  // namespace
 
-constexpr std::array<OptionEntry, kOptionCount> kOptionTable = {
+// The outer braces initialise the array inside std::array.
+constexpr std::array<OptionEntry, kOptionCount> kOptionTable = {{
     {.long_name = "include-ignored", .description = "Run ignored and not ignored tests"},
     {.long_name = "ignored", .description = "Run only ignored tests"},
     {.long_name = "force-run-in-process",
@@ -90,7 +91,7 @@ constexpr std::array<OptionEntry, kOptionCount> kOptionTable = {
      .description = "Run tests in random order; seed the random number generator with SEED",
      .gate = Gate::Experimental},
     {.long_name = "nocapture", .description = "Deprecated, use `--no-capture`", .hidden = true},
-};
+}};
 
 namespace {
 

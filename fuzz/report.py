@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Writes docs/reliability.md from the last fuzzing run and the stress tests.
+
+The fuzz figures come from the logs that fuzz/run_all.sh leaves in
+<fuzz build>/fuzz-logs: libFuzzer's final "Done N runs in S second(s)" and
+"stat::..." lines, and the exit status of each target. The test figures come
+from running the hostile-include and harness-fault test executables of a test
+build with JSON output. Nothing in the document is written by hand.
+
+Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--output FILE]
+"""
+
+import argparse
+import datetime
+import json
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TARGETS = {
+    "fuzz_apply_relocation": "apply_relocation against an independent model of every field encoding; "
+    "failures leave the image untouched and carry the model's Link message; read_u32 bounds",
+    "fuzz_align": "align and align_address against 128-bit arithmetic: least multiple at or above the input, "
+    "each error exactly under its condition",
+    "fuzz_include_scan": "the include-line scanner and lossy UTF-8 decoding against a literal "
+    "decode-split-trim reference; found names round-trip through rebuilt directives",
+    "fuzz_command_line": "the harness command line and environment settings: parse, help, "
+    "or one of the fixed refusal and abort messages; deterministic; never throws",
+}
+TEST_SUITES = {
+    "hostile_includes_test": "Hostile include trees",
+    "harness_faults_test": "Harness faults",
+}
+TEN_MILLION = 10_000_000
+
+
+def read_fuzz_log(logs: pathlib.Path, target: str) -> dict:
+    log = logs / f"{target}.log"
+    if not log.exists():
+        return {"target": target, "missing": True}
+    text = log.read_text(errors="replace")
+    figures = {"target": target, "missing": False, "when": log.stat().st_mtime}
+    done = re.findall(r"^Done (\d+) runs in (\d+) second", text, re.M)
+    if done:
+        figures["runs"], figures["seconds"] = int(done[-1][0]), int(done[-1][1])
+    for name, value in re.findall(r"^stat::(\w+):\s+(\d+)", text, re.M):
+        figures[name] = int(value)
+    final = re.findall(r"^#\d+\s+DONE\s+cov: (\d+) ft: (\d+) corp: (\d+)/", text, re.M)
+    if final:
+        figures["cov"], figures["ft"], figures["corpus"] = map(int, final[-1])
+    status = logs / f"{target}.status"
+    figures["status"] = int(status.read_text().strip()) if status.exists() else None
+    figures["finding"] = bool(
+        re.search(r"property violated|==\d+==ERROR|deadly signal|Test unit written to", text)
+    )
+    return figures
+
+
+def run_suite(build: pathlib.Path, name: str) -> dict:
+    binary = build / "tests" / name
+    if not binary.exists():
+        return {"name": name, "missing": True}
+    with tempfile.TemporaryDirectory() as scratch:
+        output = pathlib.Path(scratch) / "results.json"
+        completed = subprocess.run(
+            [str(binary), f"--gtest_output=json:{output}"],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+            errors="replace",
+            check=False,
+        )
+        results = json.loads(output.read_text()) if output.exists() else {}
+    cases = []
+    properties = {}
+    for suite in results.get("testsuites", []):
+        for case in suite.get("testsuite", []):
+            outcome = "failed" if case.get("failures") else case.get("result", "COMPLETED").lower()
+            if case.get("status") == "NOTRUN" or outcome == "skipped":
+                outcome = "skipped"
+            elif outcome == "completed":
+                outcome = "passed"
+            cases.append({"name": f"{suite['name']}.{case['name']}", "outcome": outcome, "time": case.get("time", "")})
+            for key, value in case.items():
+                if key not in {"name", "file", "line", "status", "result", "timestamp", "time", "classname",
+                               "failures", "value_param", "type_param"}:
+                    properties[key] = value
+    return {"name": name, "missing": False, "exit": completed.returncode, "cases": cases,
+            "properties": properties}
+
+
+def revision() -> str:
+    try:
+        return subprocess.run(["git", "-C", str(ROOT), "describe", "--always", "--dirty"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def stamp(seconds: float) -> str:
+    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+
+
+def fuzz_section(logs: pathlib.Path) -> list:
+    lines = [
+        "| Target | Executions | Time (s) | Coverage (edges / features) | Corpus | Peak RSS (MB) | Findings |",
+        "|---|---:|---:|---|---:|---:|---|",
+    ]
+    notes = []
+    for target in TARGETS:
+        f = read_fuzz_log(logs, target)
+        if f["missing"]:
+            lines.append(f"| `{target}` | not run | | | | | |")
+            continue
+        executions = f.get("number_of_executed_units", f.get("runs", 0))
+        clean = f["status"] == 0 and not f["finding"]
+        lines.append(
+            f"| `{target}` | {executions:,} | {f.get('seconds', '')} | {f.get('cov', '')} / {f.get('ft', '')} "
+            f"| {f.get('corpus', '')} | {f.get('peak_rss_mb', '')} | {'none' if clean else '**FINDING**'} |"
+        )
+        if executions < TEN_MILLION:
+            notes.append(f"`{target}` ran fewer than {TEN_MILLION:,} executions in its last run.")
+        notes.append(f"`{target}` log written {stamp(f['when'])}.")
+    return lines + [""] + [f"- {note}" for note in notes]
+
+
+def suite_section(suite: dict, title: str) -> list:
+    if suite["missing"]:
+        return [f"### {title}", "", f"`{suite['name']}` is not built in the test build.", ""]
+    passed = sum(1 for c in suite["cases"] if c["outcome"] == "passed")
+    lines = [f"### {title}", "", f"{passed} of {len(suite['cases'])} passed (executable status {suite['exit']}).", ""]
+    lines += ["| Case | Result | Time |", "|---|---|---:|"]
+    for case in suite["cases"]:
+        lines.append(f"| `{case['name']}` | {case['outcome']} | {case['time']} |")
+    return lines + [""]
+
+
+STATIC_TEXT = """\
+# Reliability
+
+This file is generated by `fuzz/report.py`; rerun it instead of editing.
+
+## What is tested
+
+Fuzz targets (libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer,
+built by clang in a configuration of their own; a violated property traps and
+counts as a finding):
+
+{targets}
+
+Seed corpora live in `fuzz/corpus/<target>/`. Every input that ever exposed a
+fault is kept there as a regression seed and is replayed at the start of each
+run.
+
+Stress tests (GoogleTest, part of the ordinary suite):
+
+- `tests/hostile_includes_test.cpp`: the source fingerprint on a 50,000-deep
+  include chain with back edges and a writerless pipe at every level, on a
+  2 MiB stack; a ring of 1,000 files; one file named 10,000 times under four
+  spellings; symbolic-link loops and over-long link chains; pipes, endless
+  devices and directories named by includes (never opened, never waited on);
+  names longer than the path limit; a file removed between its regular-file
+  test and its read. Each traversal runs under a watchdog so that a blocked
+  traversal fails instead of hanging the suite.
+- `tests/harness_faults_test.cpp`: the self-check executable and the harness
+  fixture with standard input closed or never ending, standard error closed,
+  full or read-only, standard output closed, full or read-only, all three
+  closed, the working directory removed, few descriptors, an unusable
+  temporary directory and 20,000 filters. Each must end with its status,
+  without a signal or a hang, and keep the report it can still deliver.
+
+## How to rerun
+
+    make fuzz                          # every target for FUZZ_SECONDS (default 60) each
+    FUZZ_SECONDS=0 FUZZ_RUNS=10000000 fuzz/run_all.sh   # ten million executions per target
+    cmake --build build --target hostile_includes_test harness_faults_test
+    fuzz/report.py --fuzz-build build-fuzz --test-build build
+
+`fuzz/run_all.sh` exits non-zero on any finding and leaves the crashing input
+in `build-fuzz/fuzz-artifacts/<target>/`.
+
+## Figures of the last run
+
+Source revision: `{revision}`; report written {written}.
+
+### Fuzzing
+
+"""
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--fuzz-build", type=pathlib.Path, default=ROOT / "build-fuzz")
+    parser.add_argument("--test-build", type=pathlib.Path, default=ROOT / "build")
+    parser.add_argument("--output", type=pathlib.Path, default=ROOT / "docs" / "reliability.md")
+    args = parser.parse_args()
+
+    suites = {name: run_suite(args.test_build, name) for name in TEST_SUITES}
+    depth = suites["hostile_includes_test"].get("properties", {}).get("include_chain_depth")
+    faults = suites["harness_faults_test"]
+    survived = sum(1 for c in faults.get("cases", []) if c["outcome"] == "passed")
+
+    text = STATIC_TEXT.format(
+        targets="\n".join(f"- `{name}`: {what}." for name, what in TARGETS.items()),
+        revision=revision(),
+        written=stamp(datetime.datetime.now().timestamp()),
+    )
+    body = fuzz_section(args.fuzz_build / "fuzz-logs")
+    body += ["", "### Stress tests", ""]
+    body.append(f"- Deepest include chain hashed: {depth if depth is not None else 'not measured'} files.")
+    body.append(f"- Harness faults survived: {survived} of {len(faults.get('cases', []))}.")
+    body.append("")
+    for name, title in TEST_SUITES.items():
+        body += suite_section(suites[name], title)
+
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    args.output.write_text(text + "\n".join(body).rstrip() + "\n")
+    print(f"wrote {args.output}")
+    failed = any(s.get("exit", 0) != 0 for s in suites.values())
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
