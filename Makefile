@@ -38,6 +38,10 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_DIR=$(CURDIR)/build-fuzz fuzz/run_all.sh
 
+# Builds build-bench (Release), runs every benchmark and renders docs/performance.md.
+bench:
+	bash bench/run.sh
+
 format:
 	find crates tests bench fuzz examples -name '*.cpp' -o -name '*.hpp' 2>/dev/null | xargs -r clang-format -i
 

@@ -90,6 +90,7 @@ def main():
             "os": os_name(),
             "compiler": first_line(["g++", "--version"]),
             "packages": {package: package_version(package) for package in PACKAGES},
+            "niceness": int(os.environ.get("VORN_BENCH_NICENESS", "0")),
             "phases": [{"phase": "start", "load": load_average()}],
         }
     else:

@@ -413,6 +413,7 @@ def machine_section(machine, library, commands):
         f"- System: {machine['os']}, Linux {machine['kernel']}; {machine['compiler']}",
         f"- Packages: {packages}",
         f"- 1-minute load average at the start and after each phase: {phases}",
+        f"- Measured processes ran at niceness {machine.get('niceness', 0)}",
     ]
     if cvs:
         lines.append(f"- Noise: coefficient of variation of the library benchmarks' repetitions: median "

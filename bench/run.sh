@@ -7,6 +7,9 @@
 #   VORN_BENCH_QUICK=1     fewer runs and repetitions, for a trial of the pipeline
 #   VORN_BENCH_QUIET_LOAD  wait until the 1-minute load average is below this [1.0] ...
 #   VORN_BENCH_QUIET_WAIT  ... but at most this many seconds [180]
+#   VORN_BENCH_NICE        niceness of the measured processes [-10 as root, else 0]:
+#                          background jobs at normal or lower priority then
+#                          disturb the figures less
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +46,13 @@ mkdir -p "$results"
 bin=$build/bench
 machine=$results/machine.json
 
+if ((EUID == 0)); then
+  niceness=${VORN_BENCH_NICE:--10}
+else
+  niceness=${VORN_BENCH_NICE:-0}
+fi
+measure() { nice -n "$niceness" "$@"; }
+
 # The figures are only as good as the machine is quiet: give whatever ran
 # before (our own build included) a chance to finish, and record the load.
 quiet_load=${VORN_BENCH_QUIET_LOAD:-1.0}
@@ -53,7 +63,7 @@ while (( waited < quiet_wait )) && awk -v limit="$quiet_load" '{ exit !($1 >= li
   waited=$((waited + 10))
 done
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) (waited ${waited}s)"
-python3 bench/record_machine.py "$machine" start
+VORN_BENCH_NICENESS=$niceness python3 bench/record_machine.py "$machine" start
 python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
 
 if [[ $quick == 1 ]]; then
@@ -63,7 +73,7 @@ else
 fi
 
 echo "=== library benchmarks ==="
-"$bin/vorn_elf_bench" \
+measure "$bin/vorn_elf_bench" \
   --benchmark_repetitions="$repetitions" \
   --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
@@ -77,12 +87,12 @@ for probe in empty-static empty empty-static-runtime iostream iostream-static-ru
   tinfo-linked tinfo-lookup nettle-linked; do
   probes+=(-n "$probe" "$bin/probe-$probe")
 done
-TERM=xterm-256color hyperfine -N --style basic --warmup 20 --runs "$probe_runs" \
+TERM=xterm-256color measure hyperfine -N --style basic --warmup 20 --runs "$probe_runs" \
   --export-json "$results/startup.json" "${probes[@]}"
 python3 bench/record_machine.py "$machine" phase startup
 
 echo "=== self-check executable against its peer ==="
-hyperfine -N --style basic --warmup 20 --runs "$check_runs" --export-json "$results/selfcheck.json" \
+measure hyperfine -N --style basic --warmup 20 --runs "$check_runs" --export-json "$results/selfcheck.json" \
   -n vorn-elf-check "$build/vorn-elf-check" \
   -n selfcheck-gtest "$bin/selfcheck-gtest-dynamic" \
   -n vorn-elf-check-static-runtime "$bin/vorn-elf-check-static-runtime" \
@@ -103,7 +113,7 @@ for count in 1000 10000; do
     -n "gtest-many-$count" "$bin/gtest-many-$count"
   )
 done
-hyperfine -N --style basic --warmup 2 --runs "$many_runs" --export-json "$results/many_cases.json" "${many[@]}"
+measure hyperfine -N --style basic --warmup 2 --runs "$many_runs" --export-json "$results/many_cases.json" "${many[@]}"
 python3 bench/record_machine.py "$machine" phase many_cases
 
 echo "=== peak memory ==="
@@ -121,7 +131,7 @@ for count in 1000 5000 10000; do
   )
 done
 rss+=(--case "thread-floor 10000 1" "$bin/thread-floor 10000 1" --case "thread-floor 10000 2" "$bin/thread-floor 10000 2")
-python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
+measure python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
 python3 bench/record_machine.py "$machine" phase rss
 
 python3 bench/render_report.py --results "$results" --notes bench/findings.md --output docs/performance.md

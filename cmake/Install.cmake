@@ -1,5 +1,6 @@
 # Installation: headers, the two static libraries, the self-check executable, a
-# CMake package (find_package(vorn_elf CONFIG)) and a pkg-config file.
+# CMake package (find_package(vorn_elf CONFIG)), a pkg-config file, the manual
+# page and the guides.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,5 +24,26 @@ install(FILES
   cmake/VornCheckDiscovery.cmake
   DESTINATION ${VORN_CMAKE_DIR})
 
+# The pkg-config file locates the prefix from its own directory, so that it is
+# right for `cmake --install --prefix P` and for a prefix moved elsewhere, not
+# only for the prefix known when configuring.
+set(VORN_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${VORN_PC_DIR}")
+  set(VORN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH VORN_PC_UP "/${VORN_PC_DIR}" "/")
+  string(REGEX REPLACE "/$" "" VORN_PC_UP "${VORN_PC_UP}")
+  set(VORN_PC_PREFIX "\${pcfiledir}/${VORN_PC_UP}")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(VORN_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(VORN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
 configure_file(cmake/vorn_elf.pc.in ${PROJECT_BINARY_DIR}/vorn_elf.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${VORN_PC_DIR})
+
+install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")

@@ -83,7 +83,9 @@ def run_suite(build: pathlib.Path, name: str) -> dict:
                 outcome = "skipped"
             elif outcome == "completed":
                 outcome = "passed"
-            cases.append({"name": f"{suite['name']}.{case['name']}", "outcome": outcome, "time": case.get("time", "")})
+            # A parameterised case is known by its parameter's name alone.
+            shown = case["name"].rsplit("/", 1)[-1] if "/" in case["name"] else f"{suite['name']}.{case['name']}"
+            cases.append({"name": shown, "outcome": outcome, "time": case.get("time", "")})
             for key, value in case.items():
                 if key not in {"name", "file", "line", "status", "result", "timestamp", "time", "classname",
                                "failures", "value_param", "type_param"}:

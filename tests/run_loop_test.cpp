@@ -475,6 +475,21 @@ TEST_F(RunLoopTest, IgnoredCasesAndBenchModeNeverCallTheRunner) {
   ASSERT_EQ(state.ignored_cases.size(), 1u);
 }
 
+RunnerResult ends_its_thread() {
+  ::pthread_exit(nullptr);
+}
+
+TEST_F(RunLoopTest, ACaseThatEndsItsThreadStillCompletes) {
+  Recorder recorder;
+  const ConsoleState state =
+      run({make_case("tests::exits", &ends_its_thread), make_case("tests::a", &logs_step_a)}, LoopSettings{},
+          recorder);
+  ASSERT_EQ(state.failures.size(), 1u);
+  EXPECT_EQ(state.failures[0].result.outcome, Outcome::FailedWithMessage);
+  EXPECT_EQ(state.failures[0].result.message, "the case ended its thread");
+  EXPECT_EQ(state.passed, 1u);
+}
+
 RunnerResult sleeps_briefly() {
   std::this_thread::sleep_for(5ms);
   return {};

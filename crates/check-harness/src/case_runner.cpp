@@ -96,18 +96,14 @@ void name_os_thread(const char* name) {
 void* case_thread_main(void* raw_job) {
   std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(raw_job));
   name_os_thread(job->desc.name);
-  bool delivered = false;
   try {
     CompletedCase done = run_case_here(job->desc, job->shared->settings);
     job->shared->queue.push({job->id, std::move(done)});
-    delivered = true;
   } catch (abi::__forced_unwind&) {
-    // A case that ends its own thread still owes the main thread a completion.
-    if (!delivered) {
-      job->shared->queue.push(
-          {job->id,
-           {job->desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
-    }
+    // A case that ends its own thread (pthread_exit) still owes the main
+    // thread a completion, or the run would wait for it forever.
+    job->shared->queue.push(
+        {job->id, {job->desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
     throw;
   }
   return nullptr;

@@ -1,6 +1,7 @@
 // The public bounded accessors and their one error.
 #include "image_access.hpp"
 
+#include <cstring>
 #include <string>
 
 namespace vorn_elf {
@@ -10,11 +11,19 @@ ElfError image_access::outside_section() {
 }
 
 Result<std::uint32_t> read_u32(std::span<const std::uint8_t> image, std::size_t offset) {
-  return image_access::load_u32(image, offset);
+  if (!image_access::fits(image.size(), offset, 4))
+    return std::unexpected(image_access::outside_section());
+  return image_access::load_le32(image.data() + offset);
 }
 
 Result<void> write(std::span<std::uint8_t> image, std::size_t offset, std::span<const std::uint8_t> bytes) {
-  return image_access::store(image, offset, bytes);
+  if (!image_access::fits(image.size(), offset, bytes.size())) {
+    return std::unexpected(image_access::outside_section());
+  }
+  // An empty image may have no storage at all, and memcpy wants real pointers.
+  if (!bytes.empty())
+    std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+  return {};
 }
 
 }  // namespace vorn_elf

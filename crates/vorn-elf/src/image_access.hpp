@@ -1,13 +1,10 @@
-// Bounded little-endian access to a section image, inline so that relocation
-// patching pays no call or error-object cost on its success path. The public
-// read_u32 and write forward here, so both paths share one bounds rule.
+// The bounds rule and little-endian field access shared by the public
+// accessors and relocation patching. Inline and free of error objects, so the
+// success path of a relocation is a test, a load and a store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <expected>
-#include <span>
 
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -22,31 +19,16 @@ namespace vorn_elf::image_access {
 // Link("relocation outside section"); out of line because it allocates and is rare.
 [[gnu::cold]] ElfError outside_section();
 
-inline Result<std::uint32_t> load_u32(std::span<const std::uint8_t> image, std::size_t offset) {
-  if (!fits(image.size(), offset, 4))
-    return std::unexpected(outside_section());
-  const std::uint8_t* at = image.data() + offset;
+[[nodiscard]] inline std::uint32_t load_le32(const std::uint8_t* at) noexcept {
   return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-inline Result<void> store(std::span<std::uint8_t> image, std::size_t offset,
-                          std::span<const std::uint8_t> bytes) {
-  if (!fits(image.size(), offset, bytes.size()))
-    return std::unexpected(outside_section());
-  // An empty image may have no storage at all, and memcpy wants a real pointer.
-  if (!bytes.empty())
-    std::memcpy(image.data() + offset, bytes.data(), bytes.size());
-  return {};
-}
-
 // Stores the low `Width` bytes of `value`, least significant first.
 template <std::size_t Width>
-inline Result<void> store_le(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value) {
-  std::uint8_t bytes[Width];
+inline void store_le(std::uint8_t* at, std::uint64_t value) noexcept {
   for (std::size_t i = 0; i < Width; ++i)
-    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return store(image, offset, bytes);
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace vorn_elf::image_access

@@ -1,5 +1,8 @@
 #include "include_scan.hpp"
 
+#include "scan_blocks.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -7,6 +10,12 @@ namespace vorn_elf::include_scan {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+// The Unicode White_Space property, in full.
+constexpr char32_t kWhiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
 struct Decoded {
   char32_t code_point;
@@ -61,27 +70,16 @@ Decoded decode_one(std::string_view bytes) {
   return {code_point, length};
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // Drops leading white space code points.
 std::string_view trim_front(std::string_view text) {
   while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (byte < 0x80) {
+      if (!is_white_space(byte))
+        break;
+      text.remove_prefix(1);
+      continue;
+    }
     const Decoded next = decode_one(text);
     if (!is_white_space(next.code_point))
       break;
@@ -90,9 +88,15 @@ std::string_view trim_front(std::string_view text) {
   return text;
 }
 
+// Written out rather than left to starts_with, which calls memcmp on every
+// candidate line.
 bool consume(std::string_view& text, std::string_view prefix) {
-  if (!text.starts_with(prefix))
+  if (text.size() < prefix.size())
     return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i])
+      return false;
+  }
   text.remove_prefix(prefix.size());
   return true;
 }
@@ -100,20 +104,7 @@ bool consume(std::string_view& text, std::string_view prefix) {
 }  // namespace
 
 bool is_white_space(char32_t code_point) noexcept {
-  switch (code_point) {
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return (code_point >= 0x09 && code_point <= 0x0D) || (code_point >= 0x2000 && code_point <= 0x200A);
-  }
+  return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), code_point) != std::end(kWhiteSpace);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -122,7 +113,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   while (!bytes.empty()) {
     const Decoded next = decode_one(bytes);
     if (next.code_point == kReplacement) {
-      append_utf8(out, kReplacement);
+      out += kReplacementUtf8;
     } else {
       out.append(bytes.data(), next.length);
     }
@@ -150,28 +141,41 @@ std::optional<std::string> directive_name(std::string_view line) {
 }
 
 std::optional<std::string> next_include(std::string_view content, std::size_t& position) {
-  const char* const begin = content.data();
-  const char* const end = begin + content.size();
-  while (position < content.size()) {
-    const char* line_start = begin + position;
-    // A directive's line holds a '#', so a run of lines without one is passed
-    // over in a single search.
-    const auto* hash = static_cast<const char*>(std::memchr(line_start, '#', end - line_start));
-    if (hash == nullptr)
-      break;
-    if (const auto* previous_end = static_cast<const char*>(memrchr(line_start, '\n', hash - line_start))) {
-      line_start = previous_end + 1;
+  const auto* const data = reinterpret_cast<const unsigned char*>(content.data());
+  const std::size_t size = content.size();
+  std::uint64_t carry = 1;  // `position` starts a line
+  for (std::size_t base = position; base < size; base += 64) {
+    BlockMasks masks;
+    if (size - base >= 64) {
+      masks = classify_block(data + base);
+    } else {
+      // Zero padding is neither blank, LF nor '#', so it adds no candidate.
+      unsigned char tail[64] = {};
+      std::memcpy(tail, data + base, size - base);
+      masks = classify_block(tail);
     }
-    const auto* line_end = static_cast<const char*>(std::memchr(hash, '\n', end - hash));
-    position = line_end == nullptr ? content.size() : static_cast<std::size_t>(line_end - begin) + 1;
-    std::string_view line(line_start, (line_end == nullptr ? end : line_end) - line_start);
-    // The CR of a CR LF pair belongs to the line end, not the line.
-    if (line_end != nullptr && line.ends_with('\r'))
-      line.remove_suffix(1);
-    if (auto name = directive_name(line))
-      return name;
+    // Lines whose first non-blank byte is '#'; a byte from 0x80 up counted as
+    // blank here is settled when the line is decoded.
+    for (std::uint64_t candidates = first_non_blank(masks, carry) & masks.hash; candidates != 0;
+         candidates &= candidates - 1) {
+      const std::size_t hash = base + static_cast<std::size_t>(__builtin_ctzll(candidates));
+      std::size_t line_start = hash;
+      while (line_start > 0 && data[line_start - 1] != '\n')
+        --line_start;
+      const auto* line_end = static_cast<const char*>(std::memchr(content.data() + hash, '\n', size - hash));
+      const std::size_t line_stop =
+          line_end == nullptr ? size : static_cast<std::size_t>(line_end - content.data());
+      std::string_view line = content.substr(line_start, line_stop - line_start);
+      // The CR of a CR LF pair belongs to the line end, not the line.
+      if (line_end != nullptr && line.ends_with('\r'))
+        line.remove_suffix(1);
+      if (auto name = directive_name(line)) {
+        position = line_end == nullptr ? size : line_stop + 1;
+        return name;
+      }
+    }
   }
-  position = content.size();
+  position = size;
   return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 // Patching one resolved relocation into a section image.
 //
-// Every value test runs before the single read and the single write, and the
-// accessors test bounds before touching a byte, so a rejected relocation
-// leaves the image exactly as it was. Error texts are built only on failure.
+// Every value test runs before the bounds test, and the bounds test before
+// the one read and the one write, so a rejected relocation leaves the image
+// exactly as it was. The bounds rule is the one read_u32 and write apply.
+// Errors are built out of line, only on failure: the success path allocates
+// nothing and keeps no error object alive.
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -13,76 +15,87 @@
 namespace vorn_elf {
 namespace {
 
-using image_access::load_u32;
+using image_access::fits;
+using image_access::load_le32;
 using image_access::store_le;
 
-[[gnu::cold]] ElfError unrepresentable(std::uint32_t relocation, std::uint64_t shown) {
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation, std::uint64_t shown) {
   char number[24];
   std::string message = "unrepresentable relocation type ";
   message.append(number, std::to_chars(number, number + sizeof number, relocation).ptr);
   message += " value 0x";
   message.append(number, std::to_chars(number, number + sizeof number, shown, 16).ptr);
-  return ElfError::link(std::move(message));
+  return std::unexpected(ElfError::link(std::move(message)));
 }
 
-[[gnu::cold]] ElfError unknown(std::uint32_t relocation) {
+[[gnu::cold, gnu::noinline]] Result<void> unknown(std::uint32_t relocation) {
   char number[12];
   std::string message = "unknown Ostrel relocation ";
   message.append(number, std::to_chars(number, number + sizeof number, relocation).ptr);
-  return ElfError::link(std::move(message));
+  return std::unexpected(ElfError::link(std::move(message)));
+}
+
+[[gnu::cold, gnu::noinline]] Result<void> outside_section() {
+  return std::unexpected(image_access::outside_section());
 }
 
 constexpr bool is_multiple(std::uint64_t value, unsigned shift) {
   return (value & ((1ULL << shift) - 1)) == 0;
 }
 
-// Replaces only the low `bits` bits of the instruction word at `offset`.
-Result<void> patch_field(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t field,
-                         unsigned bits) {
-  auto current = load_u32(image, offset);
-  if (!current)
-    return std::unexpected(std::move(current.error()));
-  const std::uint32_t mask = (1U << bits) - 1;
-  return store_le<4>(image, offset, (*current & ~mask) | field);
+// A data field replaced whole by the low `Width` bytes of `value`.
+template <std::size_t Width>
+inline Result<void> data_field(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value) {
+  if (!fits(image.size(), offset, Width))
+    return outside_section();
+  store_le<Width>(image.data() + offset, value);
+  return {};
 }
 
-Result<void> halfword(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
-                      std::uint64_t value, unsigned shift) {
+inline Result<void> halfword(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
+                             std::uint64_t value, unsigned shift) {
   if (!is_multiple(value, shift))
-    return std::unexpected(unrepresentable(relocation, value));
+    return unrepresentable(relocation, value);
   const std::uint64_t scaled = value >> shift;
   if (scaled > 0xFFFF)
-    return std::unexpected(unrepresentable(relocation, scaled));
-  return store_le<2>(image, offset, scaled);
+    return unrepresentable(relocation, scaled);
+  return data_field<2>(image, offset, scaled);
 }
 
-Result<void> instruction(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
-                         std::uint64_t value, unsigned bits, unsigned shift) {
+// Replaces `field_mask` bits of the instruction word at `offset` with `field`.
+inline Result<void> patch_word(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t field_mask,
+                               std::uint32_t field) {
+  if (!fits(image.size(), offset, 4))
+    return outside_section();
+  std::uint8_t* at = image.data() + offset;
+  store_le<4>(at, (load_le32(at) & ~field_mask) | field);
+  return {};
+}
+
+inline Result<void> instruction(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
+                                std::uint64_t value, unsigned bits, unsigned shift) {
   if (!is_multiple(value, shift))
-    return std::unexpected(unrepresentable(relocation, value));
+    return unrepresentable(relocation, value);
   const std::uint64_t scaled = value >> shift;
   if (scaled >> bits != 0)
-    return std::unexpected(unrepresentable(relocation, scaled));
-  return patch_field(image, offset, static_cast<std::uint32_t>(scaled), bits);
+    return unrepresentable(relocation, scaled);
+  return patch_word(image, offset, (1U << bits) - 1, static_cast<std::uint32_t>(scaled));
 }
 
 // The 16-bit distance in words is split: its bits 0-11 go to word bits 0-11
 // and its bits 12-15 to word bits 16-19.
-Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value,
-                                  std::uint32_t image_base) {
+inline Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t offset,
+                                         std::uint64_t value, std::uint32_t image_base) {
   constexpr std::uint32_t relocation = 9;
   // The alignment test is on the absolute value; low bits of the distance
   // that an unaligned image base introduces are dropped by the shift.
   if (!is_multiple(value, 2) || value < image_base)
-    return std::unexpected(unrepresentable(relocation, value));
+    return unrepresentable(relocation, value);
   const std::uint64_t words = (value - image_base) >> 2;
   if (words > 0xFFFF)
-    return std::unexpected(unrepresentable(relocation, words));
-  auto current = load_u32(image, offset);
-  if (!current)
-    return std::unexpected(std::move(current.error()));
+    return unrepresentable(relocation, words);
   const auto encoded = static_cast<std::uint32_t>(((words & 0xF000) << 4) | (words & 0x0FFF));
-  return store_le<4>(image, offset, (*current & 0xFFF0F000U) | encoded);
+  return patch_word(image, offset, 0x000F0FFF, encoded);
 }
 
 }  // namespace
@@ -96,7 +109,7 @@ Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
       // The byte field has no separate bounds failure: an offset outside the
       // image is reported like a value the byte cannot hold.
       if (value > 0xFF || offset >= image.size())
-        return std::unexpected(unrepresentable(relocation, value));
+        return unrepresentable(relocation, value);
       image[offset] = static_cast<std::uint8_t>(value);
       return {};
     case 2:
@@ -105,13 +118,13 @@ Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
       return instruction(image, offset, relocation, value, 20, 0);
     case 4:
       if (value > 0xFFFFFFFF)
-        return std::unexpected(unrepresentable(relocation, value));
-      return store_le<4>(image, offset, value);
+        return unrepresentable(relocation, value);
+      return data_field<4>(image, offset, value);
     case 5:
-      return store_le<8>(image, offset, value);
+      return data_field<8>(image, offset, value);
     case 6:
       if (value < image_base)
-        return std::unexpected(unrepresentable(relocation, value));
+        return unrepresentable(relocation, value);
       return halfword(image, offset, relocation, value - image_base, 2);
     case 7:
       return instruction(image, offset, relocation, value, 18, 2);
@@ -128,7 +141,7 @@ Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
     case 17:
       return instruction(image, offset, relocation, value, 21, 0);
     default:
-      return std::unexpected(unknown(relocation));
+      return unknown(relocation);
   }
 }
 

@@ -1,0 +1,75 @@
+// Self-registering check cases for programs that adopt the harness.
+//
+//   #include <check_harness/registration.hpp>
+//
+//   VORN_CHECK_CASE(parser, accepts_empty_input) {
+//     VORN_CHECK_EQ(parse("").size(), 0u);
+//   }
+//
+//   int main(int argc, char** argv) {
+//     return check_harness::start_runtime(argc, argv, &check_harness::run_registered_cases);
+//   }
+//
+// Each case records its own name ("parser::accepts_empty_input") and source
+// position where it is written, so there is no hand-kept table to drift from
+// the code. Registration happens during static initialisation into a
+// process-wide registry that does not depend on the order in which
+// translation units initialise; the run sorts the cases by name.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <vector>
+
+#include "check_harness/check_harness.hpp"
+
+namespace check_harness {
+
+// Per-case settings beyond the name, for VORN_CHECK_CASE_WITH.
+struct CaseOptions {
+  bool ignore = false;                   // run only with --ignored or --include-ignored
+  const char* ignore_message = nullptr;  // shown beside a skipped case; static text
+  ExpectedAbort expected_abort{};        // passes only when it aborts (optionally with a message)
+  CaseKind kind = CaseKind::Unit;        // selects the --report-time thresholds
+};
+
+// Adds a case to the process-wide registry. `name` and the texts in `options`
+// must be static; `location` is where the case is written. Returns true so
+// that it can initialise a namespace-scope constant.
+bool register_case(const char* name, Runner runner, const CaseOptions& options,
+                   std::source_location location);
+
+// Copies of every registered case, sorted by name in byte order.
+std::vector<CheckCase> registered_cases();
+
+// Entry function for start_runtime: hands every registered case, sorted by
+// name, to run_check_harness. A name registered twice is refused with an
+// "error: ..." line and status 101 before anything runs.
+void run_registered_cases();
+
+namespace detail {
+// Adapts a case body (no result; a failed check aborts it) to a Runner.
+template <void (*Body)()>
+RunnerResult run_case_body() {
+  Body();
+  return {};
+}
+}  // namespace detail
+
+}  // namespace check_harness
+
+#define VORN_CHECK_CASE_JOIN_(module, name) vorn_check_case_##module##_0_##name
+#define VORN_CHECK_CASE_FLAG_(module, name) vorn_check_case_registered_##module##_0_##name
+
+// Defines and registers the case "module::name"; the braces that follow are
+// its body. Both arguments are plain identifiers. The trailing arguments
+// initialise a check_harness::CaseOptions by designator, for example
+//   VORN_CHECK_CASE_WITH(io, reads_slow_disk, .ignore = true, .ignore_message = "needs a disk")
+#define VORN_CHECK_CASE_WITH(module, name, ...)                                                            \
+  static void VORN_CHECK_CASE_JOIN_(module, name)();                                                       \
+  [[maybe_unused]] static const bool VORN_CHECK_CASE_FLAG_(module, name) = ::check_harness::register_case( \
+      #module "::" #name, &::check_harness::detail::run_case_body<&VORN_CHECK_CASE_JOIN_(module, name)>,   \
+      ::check_harness::CaseOptions{__VA_ARGS__}, std::source_location::current());                         \
+  static void VORN_CHECK_CASE_JOIN_(module, name)()
+
+#define VORN_CHECK_CASE(module, name) VORN_CHECK_CASE_WITH(module, name, )
