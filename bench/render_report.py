@@ -258,33 +258,50 @@ def small_files_section(library):
     return text, goals
 
 
+# Each probe with what it adds and the probe it is priced against.
 STARTUP_PROBES = [
-    ("empty-static", "empty, fully static (the exec floor)"),
-    ("empty", "empty C++ program, default link (libstdc++.so, libgcc_s)"),
-    ("empty-static-runtime", "empty, -static-libstdc++ -static-libgcc"),
-    ("iostream", "one line through std::cout, default link"),
-    ("iostream-static-runtime", "one line through std::cout, static runtime"),
-    ("thread", "start and join one thread"),
-    ("tinfo-linked", "libtinfo linked, never called"),
-    ("tinfo-lookup", "terminal lookup of TERM's colours (setupterm)"),
-    ("nettle-linked", "libnettle linked, never called"),
+    ("empty-static", "empty C program, fully static: the exec floor", None),
+    ("empty", "empty, dynamic (libc.so only)", "empty-static"),
+    ("libstdcxx", "C++ runtime linked dynamically (libstdc++.so, libgcc_s.so), not called", "empty"),
+    ("libstdcxx-static-runtime", "C++ runtime linked statically (-static-libstdc++ -static-libgcc)", "empty"),
+    ("iostream", "one line through std::cout, dynamic C++ runtime", "libstdcxx"),
+    ("iostream-static-runtime", "one line through std::cout, static C++ runtime", "libstdcxx-static-runtime"),
+    ("thread", "start and join one thread, dynamic C++ runtime", "libstdcxx"),
+    ("tinfo-linked", "libtinfo.so linked, never called", "empty"),
+    ("tinfo-lookup", "terminal lookup of TERM's colours (setupterm)", "tinfo-linked"),
+    ("nettle-linked", "libnettle.so linked, never called", "empty"),
 ]
 
 
-def startup_section(startup):
+def faults_of(rss, label):
+    entry = rss.get(label)
+    return entry.get("median_minor_faults") if entry else None
+
+
+def startup_section(startup, rss):
     if not startup.has("empty"):
         return "The start-up probes were not run.\n"
-    empty = startup.mean("empty")
     rows = []
-    for name, label in STARTUP_PROBES:
+    for name, label, baseline in STARTUP_PROBES:
         if not startup.has(name):
             continue
         mean = startup.mean(name)
-        rows.append([label, f"{us(mean)} ± {us(startup.stddev(name))}", f"{(mean - empty) * 1e6:+.1f} µs"])
+        faults = faults_of(rss, f"probe-{name}")
+        row = [f"`{name}`: {label}", f"{us(mean)} ± {us(startup.stddev(name))}",
+               f"{faults:.0f}" if faults is not None else ""]
+        if baseline and startup.has(baseline):
+            base_faults = faults_of(rss, f"probe-{baseline}")
+            row += [f"`{baseline}`", f"{(mean - startup.mean(baseline)) * 1e6:+.0f} µs",
+                    f"{faults - base_faults:+.0f}" if faults is not None and base_faults is not None else ""]
+        else:
+            row += ["", "", ""]
+        rows.append(row)
     return (
         "Wall time of processes that do nothing but one piece of start-up (hyperfine, no shell, output to "
-        "/dev/null). The last column is the price of that piece over the empty program with the default "
-        "link.\n\n" + table(["probe", "wall time", "vs empty"], rows) + "\n"
+        "/dev/null), and their minor page faults (GNU time, median of runs). Each piece is priced against "
+        "the probe it adds to. On this virtual machine a page fault is expensive, so the fault count, which "
+        "hardly varies between runs, explains most of the start-up time.\n\n"
+        + table(["probe", "wall time", "minor faults", "priced against", "Δ wall", "Δ faults"], rows) + "\n"
     )
 
 
@@ -303,9 +320,10 @@ def selfcheck_section(selfcheck, rss, needed):
         if not selfcheck.has(name):
             continue
         peak = rss.get(name, {}).get("median_kib")
+        faults = faults_of(rss, name)
         rows.append([f"`{name}`", f"{ms(selfcheck.mean(name))} ± {ms(selfcheck.stddev(name))}",
                      ms(selfcheck.median(name)), ms(selfcheck.cpu(name)),
-                     f"{peak:.0f} KiB" if peak is not None else ""])
+                     f"{peak:.0f} KiB" if peak is not None else "", f"{faults:.0f}" if faults is not None else ""])
     ours = selfcheck.mean("vorn-elf-check")
     theirs = selfcheck.mean(peer)
     goals = [("vorn-elf-check wall time (default run)", ms(ours), f"{ms(theirs)} `{peer}`", ratio_text(ours / theirs),
@@ -316,11 +334,11 @@ def selfcheck_section(selfcheck, rss, needed):
         goals.append(("vorn-elf-check peak memory", f"{our_peak:.0f} KiB", f"{their_peak:.0f} KiB `{peer}`",
                       ratio_text(our_peak / their_peak), "≤ 1.00x", our_peak <= their_peak))
     text = (
-        f"Wall time (hyperfine, mean ± standard deviation, median), CPU time (user + system) and peak RSS "
-        f"(GNU time, median of runs). The shipped `vorn-elf-check` "
+        f"Wall time (hyperfine, mean ± standard deviation, median), CPU time (user + system), peak RSS and "
+        f"minor page faults (GNU time, median of runs). The shipped `vorn-elf-check` "
         f"{'links the C++ runtime statically' if shipped_static else 'links the C++ runtime dynamically'}, so the "
         f"goal compares it with `{peer}`.\n\n"
-        + table(["command", "wall time", "median", "CPU", "peak RSS"], rows)
+        + table(["command", "wall time", "median", "CPU", "peak RSS", "minor faults"], rows)
         + "\n"
     )
     return text, goals
@@ -490,7 +508,7 @@ that are not met.
 {selfcheck_text}
 ### Start-up
 
-{startup_section(startup)}
+{startup_section(startup, rss)}
 ### 10,000 trivial cases
 
 {many_text}

@@ -83,8 +83,9 @@ python3 bench/record_machine.py "$machine" phase library
 
 echo "=== start-up probes ==="
 probes=()
-for probe in empty-static empty empty-static-runtime iostream iostream-static-runtime thread \
-  tinfo-linked tinfo-lookup nettle-linked; do
+probe_names=(empty-static empty libstdcxx libstdcxx-static-runtime iostream iostream-static-runtime thread
+  tinfo-linked tinfo-lookup nettle-linked)
+for probe in "${probe_names[@]}"; do
   probes+=(-n "$probe" "$bin/probe-$probe")
 done
 TERM=xterm-256color measure hyperfine -N --style basic --warmup 20 --runs "$probe_runs" \
@@ -116,7 +117,7 @@ done
 measure hyperfine -N --style basic --warmup 2 --runs "$many_runs" --export-json "$results/many_cases.json" "${many[@]}"
 python3 bench/record_machine.py "$machine" phase many_cases
 
-echo "=== peak memory ==="
+echo "=== peak memory and page faults ==="
 rss=(
   --case vorn-elf-check "$build/vorn-elf-check"
   --case selfcheck-gtest "$bin/selfcheck-gtest-dynamic"
@@ -131,7 +132,11 @@ for count in 1000 5000 10000; do
   )
 done
 rss+=(--case "thread-floor 10000 1" "$bin/thread-floor 10000 1" --case "thread-floor 10000 2" "$bin/thread-floor 10000 2")
-measure python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
+rss+=(--case "vorn-elf-check --list" "$build/vorn-elf-check --list" --case "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1")
+for probe in "${probe_names[@]}"; do
+  rss+=(--case "probe-$probe" "$bin/probe-$probe")
+done
+TERM=xterm-256color measure python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
 python3 bench/record_machine.py "$machine" phase rss
 
 python3 bench/render_report.py --results "$results" --notes bench/findings.md --output docs/performance.md

@@ -140,6 +140,12 @@ std::string run_on_terminal(const std::vector<std::string>& argv,
 
 const std::string kCheck = VORN_ELF_CHECK_PATH;
 
+test_support::ProcessOptions with_term(std::optional<std::string> term) {
+  test_support::ProcessOptions options;
+  options.env["TERM"] = std::move(term);
+  return options;
+}
+
 TEST(ColourRun, AutoColoursResultWordsOnATerminal) {
   int status = -1;
   const std::string text =
@@ -170,14 +176,13 @@ TEST(ColourRun, TerseColoursItsCharactersOnATerminal) {
 
 TEST(ColourRun, AlwaysNeedsADescriptionButNoTerminal) {
   // Through a pipe, with a known, an unknown and no terminal type.
-  const auto coloured =
-      test_support::run_process({kCheck, "--color", "always"}, {.env = {{"TERM", "xterm-256color"}}});
+  const auto coloured = test_support::run_process({kCheck, "--color", "always"}, with_term("xterm-256color"));
   EXPECT_EQ(coloured.status, 0);
   EXPECT_NE(coloured.out.find(" ... " + kGreen + "ok"), std::string::npos) << coloured.out;
 
   for (const std::optional<std::string>& term :
        {std::optional<std::string>("no-such-terminal-type"), std::optional<std::string>()}) {
-    const auto plain = test_support::run_process({kCheck, "--color", "always"}, {.env = {{"TERM", term}}});
+    const auto plain = test_support::run_process({kCheck, "--color", "always"}, with_term(term));
     EXPECT_EQ(plain.status, 0);
     EXPECT_NE(plain.out.find("test tests::applies_ostrel_fields ... ok\n"), std::string::npos) << plain.out;
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;

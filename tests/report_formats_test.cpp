@@ -27,12 +27,21 @@ const std::string kReplacement = "\xef\xbf\xbd";
 const std::vector<std::string> kSubset = {"passes",  "prints",         "fails_with_message",
                                           "ignored", "--test-threads", "1"};
 
+test_support::ProcessOptions with_env(std::map<std::string, std::optional<std::string>> env) {
+  test_support::ProcessOptions options;
+  options.env = std::move(env);
+  return options;
+}
+
+// The experimental formats need the unlock setting.
+const test_support::ProcessOptions kUnlocked = with_env({{"VORN_CHECK_UNSTABLE", "1"}});
+
 ProcessResult run_fixture(std::vector<std::string> args,
                           std::map<std::string, std::optional<std::string>> env = {}) {
 #ifdef HARNESS_FIXTURE_PATH
   args.insert(args.begin(), HARNESS_FIXTURE_PATH);
   env.emplace("VORN_CHECK_UNSTABLE", "1");
-  return run_process(args, {.env = env});
+  return run_process(args, with_env(env));
 #else
   (void)args;
   (void)env;
@@ -80,7 +89,9 @@ std::vector<nlohmann::json> parse_records(const std::string& text) {
 }
 
 std::string xml_problems(const std::string& document) {
-  const auto result = run_process({"/usr/bin/xmllint", "--noout", "-"}, {.stdin_text = document});
+  test_support::ProcessOptions options;
+  options.stdin_text = document;
+  const auto result = run_process({"/usr/bin/xmllint", "--noout", "-"}, options);
   return result.status == 0 ? std::string() : result.err;
 }
 
@@ -200,8 +211,7 @@ TEST(JsonRun, FixtureRecords) {
 }
 
 TEST(JsonRun, FivePassingChecks) {
-  const auto result = run_process({kCheck, "-Zunstable-options", "--format", "json"},
-                                  {.env = {{"VORN_CHECK_UNSTABLE", "1"}}});
+  const auto result = run_process({kCheck, "-Zunstable-options", "--format", "json"}, kUnlocked);
   EXPECT_EQ(result.status, 0) << result.err;
   const auto records = parse_records(result.out);
   ASSERT_EQ(records.size(), 12u) << result.out;
@@ -229,9 +239,8 @@ TEST(JsonRun, FivePassingChecks) {
 }
 
 TEST(JsonRun, ReportTimeAddsExecTimeToEveryResult) {
-  const auto result =
-      run_process({kCheck, "-Zunstable-options", "--format", "json", "--report-time", "--show-output"},
-                  {.env = {{"VORN_CHECK_UNSTABLE", "1"}}});
+  const auto result = run_process(
+      {kCheck, "-Zunstable-options", "--format", "json", "--report-time", "--show-output"}, kUnlocked);
   EXPECT_EQ(result.status, 0) << result.err;
   std::size_t timed = 0;
   for (const auto& record : parse_records(result.out)) {
@@ -293,8 +302,7 @@ TEST(JunitRun, FixtureDocument) {
 }
 
 TEST(JunitRun, FivePassingChecksSelfClosingOnOneLine) {
-  const auto result = run_process({kCheck, "-Zunstable-options", "--format", "junit"},
-                                  {.env = {{"VORN_CHECK_UNSTABLE", "1"}}});
+  const auto result = run_process({kCheck, "-Zunstable-options", "--format", "junit"}, kUnlocked);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
   EXPECT_NE(result.out.find(R"(failures="0" tests="5" skipped="0" >)"), std::string::npos);

@@ -1,6 +1,7 @@
 // A process that does nothing but the one piece of start-up its build switches
 // on, so that timing it against the empty probe prices that piece alone.
 //
+// PROBE_LIBSTDCXX      links the C++ runtime (libstdc++, libgcc_s) but never calls it
 // PROBE_IOSTREAM       writes one line through std::cout
 // PROBE_THREAD         starts and joins one thread
 // PROBE_TINFO_LINKED   links the terminal database library but never calls it
@@ -8,6 +9,9 @@
 // PROBE_NETTLE_LINKED  links the SHA-256 library but never calls it
 #include <cstdlib>
 
+#if defined(PROBE_LIBSTDCXX)
+#include <stdexcept>
+#endif
 #if defined(PROBE_IOSTREAM)
 #include <iostream>
 #endif
@@ -29,6 +33,11 @@ const char* volatile observed_setaf;
 
 int main(int argc, char** argv) {
   (void)argv;
+#if defined(PROBE_LIBSTDCXX)
+  // A throw needs both the C++ runtime and the unwinder; never taken.
+  if (argc > 1000)
+    throw std::runtime_error(argv[0]);
+#endif
 #if defined(PROBE_IOSTREAM)
   std::cout << "probe\n";
 #endif

@@ -41,11 +41,15 @@ done
 ctest --test-dir "$work/consumer" -j2 --output-on-failure
 
 step "two shards ran every case that is not ignored exactly once"
-cases="$(grep -oh '<testcase classname="[^"]*" name="[^"]*"' "$work/consumer/junit/"*.xml | sort)"
+shopt -s nullglob
+documents=("$work/consumer/junit/"*.xml)
+((${#documents[@]} == 2)) || fail "expected two shard documents in $work/consumer/junit, found ${#documents[@]}"
+cases="$(cat "${documents[@]}" | grep -o '<testcase classname="[^"]*" name="[^"]*"' | sort)"
 expected="$("$work/consumer/consumer-checks" --list --format terse | sed 's/: test$//' |
   grep -vx 'image::every_type_7_field_round_trips' |
   sed -E 's/^(.*)::([^:]*)$/<testcase classname="\1" name="\2"/' | sort)"
 [[ "$cases" == "$expected" ]] || fail "shard documents hold"$'\n'"$cases"$'\n'"instead of"$'\n'"$expected"
+echo "$cases"
 
 step "pkg-config consumer"
 pc_dir="$(dirname "$(find "$prefix" -name vorn_elf.pc -print -quit)")"
@@ -56,13 +60,14 @@ g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/pkg-config/tiny.cpp" -o "$work/ti
   $(pkg-config --cflags --libs --static vorn_elf)
 "$work/tiny"
 # shellcheck disable=SC2046
-g++ -std=c++23 "$here/pkg-config/tiny.cpp" -o "$work/tiny-shared-flags" $(pkg-config --cflags --libs vorn_elf)
-"$work/tiny-shared-flags" >/dev/null
+g++ -std=c++23 "$here/pkg-config/tiny.cpp" -o "$work/tiny-plain-flags" $(pkg-config --cflags --libs vorn_elf)
+"$work/tiny-plain-flags" >/dev/null
 
-if command -v man >/dev/null; then
+if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"
-  MANWIDTH=80 man -l "$prefix/share/man/man1/vorn-elf-check.1" 2>&1 >/dev/null | { ! grep .; } ||
-    fail "the manual page renders with warnings"
+  page="$prefix/share/man/man1/vorn-elf-check.1"
+  groff -man -Tutf8 -ww -z "$page" 2>&1 | { ! grep .; } || fail "the manual page has formatting warnings"
+  MANWIDTH=80 man -l "$page" >/dev/null && echo "vorn-elf-check.1 renders"
 fi
 
 echo

@@ -32,7 +32,10 @@ struct RunnerOutcome {
   std::string message;  // the failure message, or the abort message
 };
 
-RunnerOutcome call_runner(const CheckCase& desc) {
+// Thread cancellation and pthread_exit unwind as abi::__forced_unwind, which
+// carries no object: binding the catch clause's reference trips the null
+// check of the undefined-behaviour sanitizer, falsely, so that check is off here.
+[[gnu::no_sanitize("null")]] RunnerOutcome call_runner(const CheckCase& desc) {
   if (desc.runner == nullptr)
     return {RunnerOutcome::Kind::ReturnedFailure, "the case has no runner"};
   try {
@@ -41,9 +44,7 @@ RunnerOutcome call_runner(const CheckCase& desc) {
       return {};
     return {RunnerOutcome::Kind::ReturnedFailure, std::move(result.error())};
   } catch (abi::__forced_unwind&) {
-    // Thread cancellation and pthread_exit unwind with this; swallowing it
-    // would terminate the process.
-    throw;
+    throw;  // swallowing a forced unwind would terminate the process
   } catch (...) {
     AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
     write_captured_or_stderr(abort.report);
@@ -93,19 +94,36 @@ void name_os_thread(const char* name) {
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
 
+// A case that ends its own thread (pthread_exit) still owes the main thread a
+// completion, or the run would wait for it forever; the unwinding runs this
+// destructor.
+class CompletionGuard {
+ public:
+  explicit CompletionGuard(CaseJob& job) : job_(job) {}
+  ~CompletionGuard() {
+    if (delivered_)
+      return;
+    job_.shared->queue.push(
+        {job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
+  }
+  CompletionGuard(const CompletionGuard&) = delete;
+  CompletionGuard& operator=(const CompletionGuard&) = delete;
+
+  void deliver(CompletedCase done) {
+    job_.shared->queue.push({job_.id, std::move(done)});
+    delivered_ = true;
+  }
+
+ private:
+  CaseJob& job_;
+  bool delivered_ = false;
+};
+
 void* case_thread_main(void* raw_job) {
   std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(raw_job));
   name_os_thread(job->desc.name);
-  try {
-    CompletedCase done = run_case_here(job->desc, job->shared->settings);
-    job->shared->queue.push({job->id, std::move(done)});
-  } catch (abi::__forced_unwind&) {
-    // A case that ends its own thread (pthread_exit) still owes the main
-    // thread a completion, or the run would wait for it forever.
-    job->shared->queue.push(
-        {job->id, {job->desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
-    throw;
-  }
+  CompletionGuard completion(*job);
+  completion.deliver(run_case_here(job->desc, job->shared->settings));
   return nullptr;
 }
 

@@ -69,7 +69,8 @@ std::uint64_t siphash(int compression_rounds, int finalization_rounds, std::uint
   // The last block holds the remaining bytes and, in its top byte, the
   // message length modulo 256.
   std::uint8_t tail[8] = {};
-  std::memcpy(tail, bytes.data() + whole, bytes.size() - whole);
+  if (bytes.size() > whole)
+    std::memcpy(tail, bytes.data() + whole, bytes.size() - whole);
   tail[7] = static_cast<std::uint8_t>(bytes.size());
   state.compress(load_le64(tail), compression_rounds);
 

@@ -101,6 +101,38 @@ bool consume(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
+// The masks of the 64 bytes from `base`, or of those left, padded with zero
+// bytes, which are neither blank, LF nor '#' and so add no candidate.
+BlockMasks classify_at(std::string_view content, std::size_t base) {
+  const auto* at = reinterpret_cast<const unsigned char*>(content.data()) + base;
+  if (content.size() - base >= 64)
+    return classify_block(at);
+  unsigned char tail[64] = {};
+  std::memcpy(tail, at, content.size() - base);
+  return classify_block(tail);
+}
+
+// Whether only blank bytes stand between the last line start and `at`.
+bool follows_line_start(const unsigned char* data, std::size_t at) {
+  while (at > 0 && data[at - 1] != '\n' && is_blank_byte(data[at - 1]))
+    --at;
+  return at == 0 || data[at - 1] == '\n';
+}
+
+// A quick look past a line's first '#' that settles most lines without
+// finding their end: ASCII blanks, then "include". A byte from 0x80 up may be
+// white space, so it leaves the line to the full reading.
+bool may_follow_hash(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size() && rest[i] != '\n' && is_blank_byte(static_cast<unsigned char>(rest[i]))) {
+    if (static_cast<unsigned char>(rest[i]) >= 0x80)
+      return true;
+    ++i;
+  }
+  rest.remove_prefix(i);
+  return consume(rest, "include");
+}
+
 }  // namespace
 
 bool is_white_space(char32_t code_point) noexcept {
@@ -143,22 +175,24 @@ std::optional<std::string> directive_name(std::string_view line) {
 std::optional<std::string> next_include(std::string_view content, std::size_t& position) {
   const auto* const data = reinterpret_cast<const unsigned char*>(content.data());
   const std::size_t size = content.size();
-  std::uint64_t carry = 1;  // `position` starts a line
-  for (std::size_t base = position; base < size; base += 64) {
-    BlockMasks masks;
-    if (size - base >= 64) {
-      masks = classify_block(data + base);
-    } else {
-      // Zero padding is neither blank, LF nor '#', so it adds no candidate.
-      unsigned char tail[64] = {};
-      std::memcpy(tail, data + base, size - base);
-      masks = classify_block(tail);
-    }
+  std::size_t base = position;
+  while (base < size) {
+    // A directive's line holds a '#', so text without one is passed over at
+    // the speed of a byte search, and a block is classified from each '#'
+    // on, once the bytes before it have told whether a line starts there.
+    const auto* found = static_cast<const unsigned char*>(std::memchr(data + base, '#', size - base));
+    if (found == nullptr)
+      break;
+    base = static_cast<std::size_t>(found - data);
+    std::uint64_t carry = follows_line_start(data, base) ? 1 : 0;
+    const BlockMasks masks = classify_at(content, base);
     // Lines whose first non-blank byte is '#'; a byte from 0x80 up counted as
     // blank here is settled when the line is decoded.
     for (std::uint64_t candidates = first_non_blank(masks, carry) & masks.hash; candidates != 0;
          candidates &= candidates - 1) {
       const std::size_t hash = base + static_cast<std::size_t>(__builtin_ctzll(candidates));
+      if (!may_follow_hash(content.substr(hash + 1)))
+        continue;
       std::size_t line_start = hash;
       while (line_start > 0 && data[line_start - 1] != '\n')
         --line_start;
@@ -174,6 +208,7 @@ std::optional<std::string> next_include(std::string_view content, std::size_t& p
         return name;
       }
     }
+    base += 64;
   }
   position = size;
   return std::nullopt;

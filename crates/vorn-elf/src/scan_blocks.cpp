@@ -5,14 +5,6 @@
 #endif
 
 namespace vorn_elf::include_scan {
-namespace {
-
-constexpr bool is_blank_byte(unsigned char byte) {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte >= 0x80;
-}
-
-}  // namespace
-
 BlockMasks classify_block_bytewise(const unsigned char* at) noexcept {
   BlockMasks masks;
   for (unsigned i = 0; i < 64; ++i) {

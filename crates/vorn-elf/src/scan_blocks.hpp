@@ -16,6 +16,11 @@ struct BlockMasks {
   std::uint64_t blank = 0;
 };
 
+// The byte class behind BlockMasks::blank.
+constexpr bool is_blank_byte(unsigned char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte >= 0x80;
+}
+
 // Bit i describes at[i]; all 64 bytes must be readable.
 [[nodiscard]] BlockMasks classify_block(const unsigned char* at) noexcept;
 
