@@ -82,6 +82,9 @@ class CommandResults:
     def median(self, name):
         return self.rows[name]["median"]
 
+    def minimum(self, name):
+        return self.rows[name]["min"]
+
     def cpu(self, name):
         return self.rows[name]["user"] + self.rows[name]["system"]
 
@@ -192,9 +195,12 @@ def relocation_section(library):
 
 
 LARGE_ROWS = [
-    ("hash_local_source/large_file", "hash_local_source (read, scan, hash)"),
-    ("sha256_floor/library_read_file", "read the file + library SHA-256 (Nettle), no scan"),
-    ("sha256_floor/openssl_read_file", "read the file + OpenSSL EVP SHA-256, no scan"),
+    ("hash_local_source/large_file", "hash_local_source (read whole file into new memory, scan, hash)"),
+    ("sha256_floor/library_read_fresh", "read whole file into new memory (4 KiB pages) + library SHA-256, no scan"),
+    ("sha256_floor/library_read_fresh_huge_pages",
+     "read whole file into new memory (huge pages) + library SHA-256, no scan"),
+    ("sha256_floor/library_read_reused", "read into a reused buffer + library SHA-256, no scan"),
+    ("sha256_floor/openssl_read_reused", "read into a reused buffer + OpenSSL EVP SHA-256, no scan"),
     ("sha256_floor/library_in_memory", "library SHA-256 (Nettle), bytes in memory"),
     ("sha256_floor/openssl_in_memory", "OpenSSL EVP SHA-256, bytes in memory"),
 ]
@@ -285,23 +291,25 @@ def startup_section(startup, rss):
     for name, label, baseline in STARTUP_PROBES:
         if not startup.has(name):
             continue
-        mean = startup.mean(name)
+        median = startup.median(name)
         faults = faults_of(rss, f"probe-{name}")
-        row = [f"`{name}`: {label}", f"{us(mean)} ± {us(startup.stddev(name))}",
-               f"{faults:.0f}" if faults is not None else ""]
+        row = [f"`{name}`: {label}", f"{us(startup.mean(name))} ± {us(startup.stddev(name))}", us(median),
+               us(startup.minimum(name)), f"{faults:.0f}" if faults is not None else ""]
         if baseline and startup.has(baseline):
             base_faults = faults_of(rss, f"probe-{baseline}")
-            row += [f"`{baseline}`", f"{(mean - startup.mean(baseline)) * 1e6:+.0f} µs",
+            row += [f"`{baseline}`", f"{(median - startup.median(baseline)) * 1e6:+.0f} µs",
                     f"{faults - base_faults:+.0f}" if faults is not None and base_faults is not None else ""]
         else:
             row += ["", "", ""]
         rows.append(row)
     return (
         "Wall time of processes that do nothing but one piece of start-up (hyperfine, no shell, output to "
-        "/dev/null), and their minor page faults (GNU time, median of runs). Each piece is priced against "
+        "/dev/null: mean ± standard deviation, median, minimum), and their minor page faults (GNU time, median "
+        "of runs). Each piece is priced against "
         "the probe it adds to. On this virtual machine a page fault is expensive, so the fault count, which "
         "hardly varies between runs, explains most of the start-up time.\n\n"
-        + table(["probe", "wall time", "minor faults", "priced against", "Δ wall", "Δ faults"], rows) + "\n"
+        + table(["probe", "wall time", "median", "min", "minor faults", "priced against", "Δ median", "Δ faults"],
+                rows) + "\n"
     )
 
 
@@ -322,23 +330,23 @@ def selfcheck_section(selfcheck, rss, needed):
         peak = rss.get(name, {}).get("median_kib")
         faults = faults_of(rss, name)
         rows.append([f"`{name}`", f"{ms(selfcheck.mean(name))} ± {ms(selfcheck.stddev(name))}",
-                     ms(selfcheck.median(name)), ms(selfcheck.cpu(name)),
+                     ms(selfcheck.median(name)), ms(selfcheck.minimum(name)), ms(selfcheck.cpu(name)),
                      f"{peak:.0f} KiB" if peak is not None else "", f"{faults:.0f}" if faults is not None else ""])
-    ours = selfcheck.mean("vorn-elf-check")
-    theirs = selfcheck.mean(peer)
-    goals = [("vorn-elf-check wall time (default run)", ms(ours), f"{ms(theirs)} `{peer}`", ratio_text(ours / theirs),
-              f"≤ {SELFCHECK_GOAL_TIME}x", ours / theirs <= SELFCHECK_GOAL_TIME)]
+    ours = selfcheck.median("vorn-elf-check")
+    theirs = selfcheck.median(peer)
+    goals = [("vorn-elf-check wall time (default run, median)", ms(ours), f"{ms(theirs)} `{peer}`",
+              ratio_text(ours / theirs), f"≤ {SELFCHECK_GOAL_TIME}x", ours / theirs <= SELFCHECK_GOAL_TIME)]
     our_peak = rss.get("vorn-elf-check", {}).get("median_kib")
     their_peak = rss.get(peer, {}).get("median_kib")
     if our_peak and their_peak:
         goals.append(("vorn-elf-check peak memory", f"{our_peak:.0f} KiB", f"{their_peak:.0f} KiB `{peer}`",
                       ratio_text(our_peak / their_peak), "≤ 1.00x", our_peak <= their_peak))
     text = (
-        f"Wall time (hyperfine, mean ± standard deviation, median), CPU time (user + system), peak RSS and "
-        f"minor page faults (GNU time, median of runs). The shipped `vorn-elf-check` "
+        f"Wall time (hyperfine: mean ± standard deviation, median, minimum), CPU time (user + system), peak RSS "
+        f"and minor page faults (GNU time, median of runs). The goal is judged on the medians. The shipped `vorn-elf-check` "
         f"{'links the C++ runtime statically' if shipped_static else 'links the C++ runtime dynamically'}, so the "
         f"goal compares it with `{peer}`.\n\n"
-        + table(["command", "wall time", "median", "CPU", "peak RSS", "minor faults"], rows)
+        + table(["command", "wall time", "median", "min", "CPU", "peak RSS", "minor faults"], rows)
         + "\n"
     )
     return text, goals
@@ -353,35 +361,44 @@ def many_cases_section(many, rss):
         return "The many-cases comparison was not run.\n", []
     rows = []
     goals = []
+
+    def marginal(pattern):
+        big, small = pattern.format(10000), pattern.format(1000)
+        if many.has(big) and many.has(small):
+            return (many.median(big) - many.median(small)) / 9000
+        return None
+
     for width in (1, 2):
+        plural = "s" if width > 1 else ""
         ours = f"harness-many-{{}} --test-threads={width}"
         floor = f"thread-floor {{}} {width}"
-        gtest = "gtest-many-{}"
-        for label, pattern in ((f"harness, {width} thread{'s' if width > 1 else ''}", ours),
-                               (f"thread floor, {width} at a time", floor),
-                               ("GoogleTest, 10,000 value-parameterised tests", gtest)):
-            if label.startswith("GoogleTest") and width == 2:
-                continue
-            big, small = pattern.format(10000), pattern.format(1000)
+        lines = [(f"harness, {width} thread{plural}", ours),
+                 (f"thread floor, {width} at a time", floor),
+                 (f"thread floor with a completion queue, {width} at a time", f"thread-floor {{}} {width} queue")]
+        if width == 1:
+            lines.append(("GoogleTest, value-parameterised tests (no threads)", "gtest-many-{}"))
+        floor_marginal = marginal(floor)
+        for label, pattern in lines:
+            big = pattern.format(10000)
             if not many.has(big):
                 continue
-            marginal = (many.mean(big) - many.mean(small)) / 9000 if many.has(small) else None
-            rows.append([label, f"{many.mean(big):.3f} s ± {many.stddev(big):.3f}", us(many.mean(big) / 10000),
-                         us(marginal) if marginal is not None else ""])
-        big_ours, small_ours = ours.format(10000), ours.format(1000)
-        big_floor, small_floor = floor.format(10000), floor.format(1000)
-        if all(many.has(name) for name in (big_ours, small_ours, big_floor, small_floor)):
-            marginal_ours = (many.mean(big_ours) - many.mean(small_ours)) / 9000
-            marginal_floor = (many.mean(big_floor) - many.mean(small_floor)) / 9000
-            ratio = marginal_ours / marginal_floor
-            goals.append((f"harness per-case cost, {width} thread{'s' if width > 1 else ''}", us(marginal_ours),
-                          f"{us(marginal_floor)} thread floor", ratio_text(ratio), f"≤ {MANY_GOAL}x",
+            cost = marginal(pattern)
+            rows.append([label, f"{many.mean(big):.3f} s ± {many.stddev(big):.3f}", f"{many.median(big):.3f} s",
+                         us(many.median(big) / 10000), us(cost) if cost is not None else "",
+                         ratio_text(cost / floor_marginal) if cost is not None and floor_marginal else ""])
+        ours_marginal = marginal(ours)
+        if ours_marginal is not None and floor_marginal:
+            ratio = ours_marginal / floor_marginal
+            goals.append((f"harness per-case cost, {width} thread{plural}", us(ours_marginal),
+                          f"{us(floor_marginal)} thread floor", ratio_text(ratio), f"≤ {MANY_GOAL}x",
                           ratio <= MANY_GOAL))
     time_text = (
-        "Wall time of 10,000 trivial cases (hyperfine, mean ± standard deviation). Per case: the whole run "
-        "divided by 10,000; marginal: the difference between the 10,000- and the 1,000-case runs divided by "
-        "9,000, which leaves out the fixed start-up. The goal is judged on the marginal cost.\n\n"
-        + table(["run", "wall time", "per case", "marginal per case"], rows)
+        "Wall time of 10,000 trivial cases (hyperfine: mean ± standard deviation, median). Per case: the "
+        "median run divided by 10,000; marginal: the difference between the median 10,000- and 1,000-case "
+        "runs divided by 9,000, which leaves out the fixed start-up. The goal is judged on the marginal cost "
+        "against the plain thread floor of the same width; the floor with a completion queue adds the "
+        "hand-over that any runner collecting results on its main thread pays.\n\n"
+        + table(["run", "wall time", "median", "per case", "marginal per case", "vs thread floor"], rows)
         + "\n"
     )
 

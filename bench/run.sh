@@ -111,6 +111,8 @@ for count in 1000 10000; do
     -n "harness-many-$count --test-threads=2" "$bin/harness-many-$count --test-threads=2"
     -n "thread-floor $count 1" "$bin/thread-floor $count 1"
     -n "thread-floor $count 2" "$bin/thread-floor $count 2"
+    -n "thread-floor $count 1 queue" "$bin/thread-floor $count 1 queue"
+    -n "thread-floor $count 2 queue" "$bin/thread-floor $count 2 queue"
     -n "gtest-many-$count" "$bin/gtest-many-$count"
   )
 done

@@ -243,6 +243,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto result = vorn_elf::apply_relocation(image, offset, type, value, image_base);
 
+  // Only the image-relative types read the image base.
+  if (type != 6 && type != 9) {
+    Bytes other = before;
+    auto moved = vorn_elf::apply_relocation(other, offset, type, value, ~image_base);
+    require(moved.has_value() == result.has_value() && other == image,
+            "absolute types ignore the image base");
+    if (!moved)
+      require(moved.error().message() == result.error().message(), "absolute types ignore the image base");
+  }
+
   const std::optional<Field> field = field_of(type);
   if (!field) {
     if (result || result.error().message() != "unknown Ostrel relocation " + std::to_string(type) ||

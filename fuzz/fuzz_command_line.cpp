@@ -217,6 +217,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "refusal: %s\n", error->message.c_str());
       vorn_fuzz::violated("a refusal uses one of the fixed messages");
     }
+    // A refusal that quotes what it refused quotes part of an argument.
+    const std::size_t open = error->message.find_first_of("'(");
+    if (open != std::string::npos && (error->message.ends_with("'") || error->message.ends_with(")"))) {
+      std::string quoted = error->message.substr(open + 1, error->message.size() - open - 2);
+      if (quoted.starts_with("was "))
+        quoted.erase(0, 4);
+      const bool found = std::any_of(args.begin() + 1, args.end(), [&](const std::string& arg) {
+        return arg.find(quoted) != std::string::npos;
+      });
+      if (!found && !quoted.starts_with("error: ")) {
+        std::fprintf(stderr, "refusal: %s\n", error->message.c_str());
+        vorn_fuzz::violated("a refusal quotes a part of the arguments");
+      }
+    }
     // Help wins over everything but a syntax error.
     if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h"))
       require(matches_any(syntax_refusals(), error->message), "help is refused only for bad syntax");

@@ -375,22 +375,26 @@ TEST(RandomisedRelocations, FailuresTouchNothingAndSuccessesOnlyTheField) {
 
     const Bytes before = image;
     auto result = vorn_elf::apply_relocation(image, offset, relocation, value, image_base);
-    SCOPED_TRACE(testing::Message() << "round " << round << " type " << relocation << " value 0x" << std::hex
-                                    << value << " base 0x" << image_base << std::dec << " offset " << offset
-                                    << " size " << before.size());
+    // Described only when an assertion fails: building it every round would
+    // cost more than the call under test.
+    auto call = [&] {
+      return testing::Message() << "round " << round << " type " << relocation << " value 0x" << std::hex
+                                << value << " base 0x" << image_base << std::dec << " offset " << offset
+                                << " size " << before.size();
+    };
     if (!result) {
       ++failures;
-      ASSERT_EQ(result.error().kind(), vorn_elf::ElfError::Kind::Link);
-      ASSERT_TRUE(has_allowed_form(result.error().message(), relocation));
-      ASSERT_EQ(image, before);
+      ASSERT_EQ(result.error().kind(), vorn_elf::ElfError::Kind::Link) << call();
+      ASSERT_TRUE(has_allowed_form(result.error().message(), relocation)) << call();
+      ASSERT_EQ(image, before) << call();
       continue;
     }
     ++successes;
     const FieldShape shape = shape_of(relocation);
-    ASSERT_TRUE(relocation == 0 || shape.width != 0) << "an undefined type succeeded";
+    ASSERT_TRUE(relocation == 0 || shape.width != 0) << "an undefined type succeeded: " << call();
     for (std::size_t i = 0; i < image.size(); ++i) {
       if (shape.width == 0 || i < offset || i - offset >= shape.width) {
-        ASSERT_EQ(image[i], before[i]) << i;
+        ASSERT_EQ(image[i], before[i]) << "byte " << i << " outside the field changed: " << call();
       }
     }
     if (shape.width == 0) {
@@ -398,8 +402,8 @@ TEST(RandomisedRelocations, FailuresTouchNothingAndSuccessesOnlyTheField) {
     }
     const std::uint64_t old_bits = load_le(before, offset, shape.width);
     const std::uint64_t new_bits = load_le(image, offset, shape.width);
-    ASSERT_EQ(new_bits & ~shape.mask, old_bits & ~shape.mask);
-    ASSERT_EQ(decode_field(relocation, new_bits), expected_field(relocation, value, image_base));
+    ASSERT_EQ(new_bits & ~shape.mask, old_bits & ~shape.mask) << call();
+    ASSERT_EQ(decode_field(relocation, new_bits), expected_field(relocation, value, image_base)) << call();
   }
   // Both outcomes must be well represented for the properties to say much.
   EXPECT_GT(successes, 60000);

@@ -70,7 +70,8 @@ std::string read_back(const std::string& document, const std::string& xpath) {
   EXPECT_EQ(result.status, 0) << result.err << "\ndocument: " << document;
   // xmllint ends the printed value with a line end of its own.
   std::string value = result.out;
-  if (!value.empty() && value.back() == '\n') value.pop_back();
+  if (!value.empty() && value.back() == '\n')
+    value.pop_back();
   return value;
 }
 

@@ -15,6 +15,8 @@
 #include "run_loop.hpp"
 #include "runtime.hpp"
 #include "selection.hpp"
+#include "sharding.hpp"
+#include "test_runner_settings.hpp"
 
 namespace check_harness {
 namespace {
@@ -99,8 +101,10 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
     install_capture_streams();
     terminate_hook.emplace();
   }
-  const ConsoleState state =
-      execute_run(select_cases(cases, options), shuffle_seed_for(options), settings, events);
+  Selection selection = select_cases(cases, options);
+  if (options.shard)
+    keep_shard(selection, *options.shard);
+  const ConsoleState state = execute_run(std::move(selection), shuffle_seed_for(options), settings, events);
   return state.failed == 0;
 }
 
@@ -154,9 +158,13 @@ void run_check_harness(const CheckCase* const* cases, std::size_t count) {
   if (const auto* setting = std::get_if<SettingAbort>(&parsed))
     abort_process(setting->message);
 
-  const RunOptions& options = std::get<RunOptions>(parsed);
+  RunOptions options = std::get<RunOptions>(std::move(parsed));
   if (options.logfile)
     write_stderr("warning: `--logfile` is deprecated");
+  if (!options.list) {
+    if (auto applied = apply_test_runner_settings(options, env); !applied)
+      exit_with_error(applied.error());
+  }
 
   Output out(STDOUT_FILENO);
   std::expected<bool, SettingAbort> succeeded;

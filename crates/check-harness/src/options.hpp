@@ -43,6 +43,12 @@ struct TimeOptions {
   }
 };
 
+// One shard of a run that an outside runner splits over several processes.
+struct Shard {
+  std::size_t index = 0;  // below total
+  std::size_t total = 1;
+};
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;  // a case is selected when its name matches any of them
@@ -64,6 +70,8 @@ struct RunOptions {
   bool exclude_should_panic = false;
   bool force_run_in_process = false;
   bool allow_unstable = false;
+  std::optional<Shard> shard;                  // TEST_TOTAL_SHARDS and TEST_SHARD_INDEX, for a run
+  std::optional<std::string> xml_output_file;  // XML_OUTPUT_FILE: a JUnit document beside the report
 };
 
 }  // namespace check_harness

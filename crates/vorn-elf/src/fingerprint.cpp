@@ -4,10 +4,9 @@
 //
 // Open files are kept on an explicit stack rather than the call stack, so an
 // include chain as deep as there are files cannot exhaust a thread's stack.
-#include <cerrno>
 #include <cstdint>
-#include <string>
-#include <system_error>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "include_scan.hpp"
@@ -30,16 +29,12 @@ struct OpenFile {
 // entered; an Io error when it cannot be resolved or read.
 Result<std::optional<OpenFile>> enter(Sha256& digest, const std::filesystem::path& source,
                                       VisitedSet& visited) {
-  if (source_file::holds_nul(source)) {
-    return std::unexpected(ElfError(std::error_code(EINVAL, std::system_category())));
-  }
-  std::error_code resolve_error;
-  std::filesystem::path canonical = std::filesystem::canonical(source, resolve_error);
-  if (resolve_error)
-    return std::unexpected(ElfError(resolve_error));
+  auto canonical = source_file::canonical(source);
+  if (!canonical)
+    return std::unexpected(std::move(canonical.error()));
   // The path is recorded before the read, so a file that fails to read still
   // counts as entered.
-  if (!visited.insert(std::move(canonical)).second)
+  if (!visited.insert(std::move(*canonical)).second)
     return std::nullopt;
   // The read goes through the path as given, not the resolved one.
   auto contents = source_file::read_whole(source);

@@ -75,7 +75,7 @@ std::string_view trim_front(std::string_view text) {
   while (!text.empty()) {
     const auto byte = static_cast<unsigned char>(text[0]);
     if (byte < 0x80) {
-      if (!is_white_space(byte))
+      if (!is_blank_byte(byte))
         break;
       text.remove_prefix(1);
       continue;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,10 @@ constexpr std::size_t kMinimumBlock = std::size_t{1} << 16;
 
 ElfError system_error(int number) {
   return ElfError(std::error_code(number, std::system_category()));
+}
+
+bool holds_nul(const std::filesystem::path& path) noexcept {
+  return path.native().find('\0') != std::string::npos;
 }
 
 class Descriptor {
@@ -33,8 +38,14 @@ class Descriptor {
 
 }  // namespace
 
-bool holds_nul(const std::filesystem::path& path) noexcept {
-  return path.native().find('\0') != std::string::npos;
+Result<std::filesystem::path> canonical(const std::filesystem::path& path) {
+  if (holds_nul(path))
+    return std::unexpected(system_error(EINVAL));
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error)
+    return std::unexpected(ElfError(error));
+  return resolved;
 }
 
 bool is_regular_file(const std::filesystem::path& path) noexcept {

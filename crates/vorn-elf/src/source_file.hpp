@@ -1,14 +1,13 @@
-// Whole-file reading for the fingerprint, safe against files that are not
-// regular: nothing here can block on a pipe or a device.
+// File-system access for the fingerprint. Nothing here can block on a pipe
+// or a device, and a path holding a NUL byte names no file here: a system
+// call would see only the part before it, which is another path.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -17,7 +16,6 @@ namespace vorn_elf::source_file {
 // A file's bytes, held in a buffer that is never zero-filled first.
 class Contents {
  public:
-  Contents() = default;
   Contents(std::unique_ptr<char[]> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
   std::string_view text() const noexcept { return {bytes_.get(), size_}; }
 
@@ -26,9 +24,9 @@ class Contents {
   std::size_t size_ = 0;
 };
 
-// A path holding a NUL byte names no file: a system call would see only the
-// part before it, which is another path.
-[[nodiscard]] bool holds_nul(const std::filesystem::path& path) noexcept;
+// The absolute path of `path` with every symbolic link, "." and ".."
+// resolved; an Io error when it cannot be resolved.
+[[nodiscard]] Result<std::filesystem::path> canonical(const std::filesystem::path& path);
 
 // Whether `path` names a regular file, following symbolic links. Any failure
 // to read its status (missing, dangling link, name too long) means no.
