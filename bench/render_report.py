@@ -317,14 +317,17 @@ SELFCHECK_GOAL_TIME = 0.8
 
 
 def selfcheck_section(selfcheck, rss, needed):
-    if not (selfcheck.has("vorn-elf-check") and selfcheck.has("selfcheck-gtest")):
+    if not selfcheck.has("vorn-elf-check"):
         return "The self-check comparison was not run.\n", []
     # The peer is judged linked the way the shipped executable is.
     shipped_static = "libstdc++.so.6" not in needed.get("vorn-elf-check", ["libstdc++.so.6"])
-    peer = "selfcheck-gtest-static-runtime" if shipped_static else "selfcheck-gtest"
+    peer = "selfcheck-gtest-static-runtime" if shipped_static else "selfcheck-gtest-dynamic-runtime"
+    if not selfcheck.has(peer):
+        return "The self-check comparison was not run.\n", []
     rows = []
-    for name in ["vorn-elf-check", "selfcheck-gtest", "vorn-elf-check-static-runtime", "selfcheck-gtest-static-runtime",
-                 "vorn-elf-check --test-threads=1", "vorn-elf-check --list", "selfcheck-gtest --gtest_list_tests"]:
+    for name in ["vorn-elf-check", "selfcheck-gtest-static-runtime", "vorn-elf-check-dynamic-runtime",
+                 "selfcheck-gtest-dynamic-runtime", "vorn-elf-check --test-threads=1", "vorn-elf-check --list",
+                 "selfcheck-gtest --gtest_list_tests"]:
         if not selfcheck.has(name):
             continue
         peak = rss.get(name, {}).get("median_kib")

@@ -95,12 +95,12 @@ python3 bench/record_machine.py "$machine" phase startup
 echo "=== self-check executable against its peer ==="
 measure hyperfine -N --style basic --warmup 20 --runs "$check_runs" --export-json "$results/selfcheck.json" \
   -n vorn-elf-check "$build/vorn-elf-check" \
-  -n selfcheck-gtest "$bin/selfcheck-gtest-dynamic" \
-  -n vorn-elf-check-static-runtime "$bin/vorn-elf-check-static-runtime" \
+  -n selfcheck-gtest-dynamic-runtime "$bin/selfcheck-gtest-dynamic" \
+  -n vorn-elf-check-dynamic-runtime "$bin/vorn-elf-check-dynamic-runtime" \
   -n selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime" \
   -n "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1" \
   -n "vorn-elf-check --list" "$build/vorn-elf-check --list" \
-  -n "selfcheck-gtest --gtest_list_tests" "$bin/selfcheck-gtest-dynamic --gtest_list_tests"
+  -n "selfcheck-gtest --gtest_list_tests" "$bin/selfcheck-gtest-static-runtime --gtest_list_tests"
 python3 bench/record_machine.py "$machine" phase selfcheck
 
 echo "=== many trivial cases against the thread floor and the peer ==="
@@ -122,8 +122,8 @@ python3 bench/record_machine.py "$machine" phase many_cases
 echo "=== peak memory and page faults ==="
 rss=(
   --case vorn-elf-check "$build/vorn-elf-check"
-  --case selfcheck-gtest "$bin/selfcheck-gtest-dynamic"
-  --case vorn-elf-check-static-runtime "$bin/vorn-elf-check-static-runtime"
+  --case selfcheck-gtest-dynamic-runtime "$bin/selfcheck-gtest-dynamic"
+  --case vorn-elf-check-dynamic-runtime "$bin/vorn-elf-check-dynamic-runtime"
   --case selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime"
 )
 for count in 1000 5000 10000; do

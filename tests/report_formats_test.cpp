@@ -157,7 +157,7 @@ TEST(TerseRun, TimeLimitFailuresAreCountedButNotListed) {
   REQUIRE_FIXTURE();
   const auto result =
       run_fixture({"-Zunstable-options", "--ensure-time", "-q", "sleeps", "passes", "--test-threads", "1"},
-                  {{"FIXTURE_SLEEP_MS", "30"}, {"VORN_CHECK_TIME_UNIT", "10,20"}});
+                  {{"FIXTURE_SLEEP_MS", "400"}, {"VORN_CHECK_TIME_UNIT", "100,200"}});
   EXPECT_EQ(result.status, 101) << result.err;
   EXPECT_EQ(
       mask_variable_parts(result.out),
