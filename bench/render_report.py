@@ -148,15 +148,15 @@ RELOCATION_ERRORS = [
 RELOCATION_GOAL = 2.0
 
 
-def relocation_section(library):
+def relocation_section(library, library_lto):
     floor_name = "relocation_floor/rmw_word"
     if not library.has(floor_name):
         return "Relocation benchmarks were not run.\n", []
     floor = library.nanoseconds(floor_name, "cpu_time")
     call_floor = library.nanoseconds("relocation_floor/rmw_word_call", "cpu_time")
     rows = [
-        ["floor: read-modify-write of one word, inline", f"{floor:.2f}", "1.00x", "", ""],
-        ["floor: the same behind an out-of-line call", f"{call_floor:.2f}", ratio_text(call_floor / floor), "", ""],
+        ["floor: read-modify-write of one word, inline", f"{floor:.2f}", "1.00x", "", "", ""],
+        ["floor: the same behind an out-of-line call", f"{call_floor:.2f}", ratio_text(call_floor / floor), "", "", ""],
     ]
     worst_success = None
     worst_error = None
@@ -164,12 +164,16 @@ def relocation_section(library):
     for key, label in labelled:
         name = f"apply_relocation/{key}"
         if not library.has(name):
-            rows.append([label, "failed", "", "", ""])
+            rows.append([label, "failed", "", "", "", ""])
             continue
         value = library.nanoseconds(name, "cpu_time")
         ratio = value / floor
         met = ratio <= RELOCATION_GOAL
-        rows.append([label, f"{value:.2f}", ratio_text(ratio), ratio_text(value / call_floor), verdict(met)])
+        lto = ""
+        if library_lto.has(name) and library_lto.has(floor_name):
+            lto_value = library_lto.nanoseconds(name, "cpu_time")
+            lto = f"{lto_value:.2f} ({ratio_text(lto_value / library_lto.nanoseconds(floor_name, 'cpu_time'))})"
+        rows.append([label, f"{value:.2f}", ratio_text(ratio), ratio_text(value / call_floor), lto, verdict(met)])
         slot = (ratio, label, value)
         if key.startswith("type:"):
             worst_success = max(worst_success or slot, slot)
@@ -178,8 +182,11 @@ def relocation_section(library):
 
     text = (
         "CPU time per call (median of the repetitions), inputs hidden from the optimiser as if read from a "
-        "relocation table; 64-byte image, field at offset 8, image base 0x4C000.\n\n"
-        + table(["input", "ns per call", "vs floor", "vs call floor", f"goal ≤ {RELOCATION_GOAL:.0f}x floor"], rows)
+        "relocation table; 64-byte image, field at offset 8, image base 0x4C000. The LTO column is the same "
+        "benchmark with the library compiled into it under link-time optimisation (vorn_elf_bench_lto), "
+        "with its ratio to that build's own floor.\n\n"
+        + table(["input", "ns per call", "vs floor", "vs call floor", "with LTO", f"goal ≤ {RELOCATION_GOAL:.0f}x floor"],
+                rows)
         + "\n"
     )
     goals = []
@@ -365,10 +372,11 @@ def many_cases_section(many, rss):
     rows = []
     goals = []
 
-    def marginal(pattern):
+    def marginal(pattern, clock=None):
         big, small = pattern.format(10000), pattern.format(1000)
         if many.has(big) and many.has(small):
-            return (many.median(big) - many.median(small)) / 9000
+            clock = clock or many.median
+            return (clock(big) - clock(small)) / 9000
         return None
 
     for width in (1, 2):
@@ -386,9 +394,13 @@ def many_cases_section(many, rss):
             if not many.has(big):
                 continue
             cost = marginal(pattern)
+            cpu_cost = marginal(pattern, many.cpu)
+            floor_cpu = marginal(floor, many.cpu)
             rows.append([label, f"{many.mean(big):.3f} s ± {many.stddev(big):.3f}", f"{many.median(big):.3f} s",
                          us(many.median(big) / 10000), us(cost) if cost is not None else "",
-                         ratio_text(cost / floor_marginal) if cost is not None and floor_marginal else ""])
+                         ratio_text(cost / floor_marginal) if cost is not None and floor_marginal else "",
+                         us(cpu_cost) if cpu_cost is not None else "",
+                         ratio_text(cpu_cost / floor_cpu) if cpu_cost is not None and floor_cpu else ""])
         ours_marginal = marginal(ours)
         if ours_marginal is not None and floor_marginal:
             ratio = ours_marginal / floor_marginal
@@ -400,8 +412,10 @@ def many_cases_section(many, rss):
         "median run divided by 10,000; marginal: the difference between the median 10,000- and 1,000-case "
         "runs divided by 9,000, which leaves out the fixed start-up. The goal is judged on the marginal cost "
         "against the plain thread floor of the same width; the floor with a completion queue adds the "
-        "hand-over that any runner collecting results on its main thread pays.\n\n"
-        + table(["run", "wall time", "median", "per case", "marginal per case", "vs thread floor"], rows)
+        "hand-over that any runner collecting results on its main thread pays. The CPU columns use user + "
+        "system time (mean of runs), which a busy machine disturbs less than wall time.\n\n"
+        + table(["run", "wall time", "median", "per case", "marginal per case", "vs thread floor",
+                 "marginal CPU per case", "CPU vs thread floor"], rows)
         + "\n"
     )
 
@@ -485,7 +499,8 @@ def main():
     rss = load(arguments.results, "rss.json") or {}
     needed = (machine or {}).get("needed", {})
 
-    relocation_text, relocation_goals = relocation_section(library)
+    relocation_text, relocation_goals = relocation_section(library, LibraryResults(load(arguments.results,
+                                                                                       "library_lto.json")))
     large_text, large_goals = large_source_section(library)
     small_text, small_goals = small_files_section(library)
     selfcheck_text, selfcheck_goals = selfcheck_section(selfcheck, rss, needed)

@@ -3,7 +3,8 @@
 // first piece is the environment, one NAME=VALUE per line; the second is the
 // program path; the rest are the arguments. Every vector must parse, ask for
 // help, or be refused with one of the harness's fixed messages; nothing may
-// crash or throw.
+// crash or throw. The shard settings of an outside runner are read from the
+// same environment.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "command_line.hpp"
 #include "fuzz_check.hpp"
+#include "test_runner_settings.hpp"
 
 namespace {
 
@@ -106,6 +108,29 @@ const std::vector<std::string>& setting_aborts() {
       "Test execution warn time should be less or equal to the critical time",
   };
   return patterns;
+}
+
+// The shard settings an outside runner passes: absent, a valid shard, or one
+// of these refusals.
+void check_shard(const check_harness::EnvLookup& env) {
+  static const std::vector<std::string> refusals = {
+      "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not",
+      "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not",
+      "TEST_TOTAL_SHARDS is `*`, should be a positive integer",
+      "TEST_SHARD_INDEX is `*`, should be an integer below TEST_TOTAL_SHARDS (*)",
+  };
+  auto shard = check_harness::read_shard_settings(env);
+  if (!shard) {
+    if (!matches_any(refusals, shard.error())) {
+      std::fprintf(stderr, "shard refusal: %s\n", shard.error().c_str());
+      vorn_fuzz::violated("bad shard settings are refused with a fixed message");
+    }
+    return;
+  }
+  const bool both = env("TEST_TOTAL_SHARDS").has_value() && env("TEST_SHARD_INDEX").has_value();
+  require(shard->has_value() == both, "a shard exists exactly when both settings are given");
+  if (*shard)
+    require((*shard)->total > 0 && (*shard)->index < (*shard)->total, "a shard index lies below the total");
 }
 
 std::vector<std::string> split_on_nul(std::string_view input) {
@@ -202,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return std::nullopt;
     return found->second;
   };
+
+  check_shard(env);
 
   const check_harness::ParseResult result = check_harness::parse_command_line(args, env);
   require(describe(check_harness::parse_command_line(args, env)) == describe(result),

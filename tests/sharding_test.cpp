@@ -148,6 +148,43 @@ TEST(Sharding, StatusFileIsTouchedOnlyByAShardedRun) {
   EXPECT_EQ(read_file(status), "kept");
 }
 
+TEST(Sharding, XmlOutputFileGetsTheJunitDocumentBesideTheUsualReport) {
+  const test_support::TempDir dir;
+  const std::filesystem::path xml = dir.path() / "report.xml";
+  dir.write("report.xml", "stale content that must go");
+
+  const test_support::ProcessResult plain = run_check({"--test-threads", "1"});
+  const test_support::ProcessResult result =
+      run_check({"--test-threads", "1"}, {{"XML_OUTPUT_FILE", xml.string()}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(test_support::mask_duration(result.out), test_support::mask_duration(plain.out));
+  std::string expected =
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
+      R"(errors="0" failures="0" tests="5" skipped="0" >)";
+  for (const std::string& name : kAllCases)
+    expected += R"(<testcase classname="tests" name=")" + name.substr(7) + R"(" time="0"/>)";
+  expected += "<system-out/><system-err/></testsuite></testsuites>\n";
+  EXPECT_EQ(read_file(xml), expected);
+}
+
+TEST(Sharding, EachShardWritesItsShareToItsXmlFile) {
+  const test_support::TempDir dir;
+  Env env = shard(1, 2);
+  env["XML_OUTPUT_FILE"] = (dir.path() / "shard-1.xml").string();
+  ASSERT_EQ(run_check({}, env).status, 0);
+  const std::string document = read_file(dir.path() / "shard-1.xml");
+  EXPECT_NE(document.find(R"(failures="0" tests="2" skipped="0")"), std::string::npos) << document;
+  EXPECT_NE(document.find(R"(name="run_relocation_is_image_relative")"), std::string::npos) << document;
+  EXPECT_EQ(document.find(R"(name="applies_ostrel_fields")"), std::string::npos) << document;
+}
+
+TEST(Sharding, ListingWritesNoXmlFile) {
+  const test_support::TempDir dir;
+  const std::filesystem::path xml = dir.path() / "report.xml";
+  EXPECT_EQ(run_check({"--list"}, {{"XML_OUTPUT_FILE", xml.string()}}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(xml));
+}
+
 struct Refusal {
   Env env;
   std::string error;
@@ -176,6 +213,10 @@ TEST(Sharding, BadSettingsAreRefusedBeforeAnyCaseRuns) {
         {"TEST_SHARD_STATUS_FILE", missing_dir + "/s"}},
        "error: cannot create TEST_SHARD_STATUS_FILE `/nonexistent-vorn-dir/s`: No such file or directory (os "
        "error 2)\n"},
+      {{{"XML_OUTPUT_FILE", missing_dir + "/r.xml"}},
+       "error: cannot create XML_OUTPUT_FILE `/nonexistent-vorn-dir/r.xml`: No such file or directory (os "
+       "error "
+       "2)\n"},
   };
   for (const Refusal& refusal : refusals) {
     const test_support::ProcessResult result = run_check({}, refusal.env);

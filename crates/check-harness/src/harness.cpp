@@ -17,6 +17,7 @@
 #include "selection.hpp"
 #include "sharding.hpp"
 #include "test_runner_settings.hpp"
+#include "xml_output_file.hpp"
 
 namespace check_harness {
 namespace {
@@ -87,7 +88,12 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   const Palette palette = colour_applies(options, out.fd()) ? Palette::from_terminal() : Palette::plain();
   const FormatterContext context{out, options, palette, *concurrency > 1};
   std::unique_ptr<Formatter> report = make_formatter(context);
-  EventFanOut events(out, formatter_list(*report, log));
+  std::vector<Formatter*> formatters = formatter_list(*report, log);
+  std::unique_ptr<Formatter> xml =
+      options.xml_output_file ? make_xml_output_file(*options.xml_output_file, options) : nullptr;
+  if (xml)
+    formatters.push_back(xml.get());
+  EventFanOut events(out, std::move(formatters));
 
   LoopSettings settings;
   settings.concurrency = *concurrency;

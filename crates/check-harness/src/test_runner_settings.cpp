@@ -77,6 +77,11 @@ std::expected<void, std::string> apply_test_runner_settings(RunOptions& options,
         return touched;
     }
   }
+  if (std::optional<std::string> xml_file = env(kXmlOutputFileSetting)) {
+    if (auto created = create_file(kXmlOutputFileSetting, *xml_file, true); !created)
+      return created;
+    options.xml_output_file = std::move(xml_file);
+  }
   return {};
 }
 

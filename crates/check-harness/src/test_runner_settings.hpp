@@ -23,8 +23,10 @@ inline constexpr std::string_view kXmlOutputFileSetting = "XML_OUTPUT_FILE";
 // message of the "error: ..." line that refuses the run.
 std::expected<std::optional<Shard>, std::string> read_shard_settings(const EnvLookup& env);
 
-// Fills options.shard for a run. When the run is sharded it touches the
-// status file, which tells the runner that sharding is honoured.
+// Fills options.shard and options.xml_output_file for a run. When the run is
+// sharded it touches the status file, which tells the runner that sharding is
+// honoured; it creates the XML file at once, so that an unusable path is
+// refused before any case runs rather than lost at the end.
 std::expected<void, std::string> apply_test_runner_settings(RunOptions& options, const EnvLookup& env);
 
 }  // namespace check_harness
