@@ -401,17 +401,19 @@ def many_cases_section(many, rss):
                          ratio_text(cost / floor_marginal) if cost is not None and floor_marginal else "",
                          us(cpu_cost) if cpu_cost is not None else "",
                          ratio_text(cpu_cost / floor_cpu) if cpu_cost is not None and floor_cpu else ""])
-        ours_marginal = marginal(ours)
-        if ours_marginal is not None and floor_marginal:
-            ratio = ours_marginal / floor_marginal
-            goals.append((f"harness per-case cost, {width} thread{plural}", us(ours_marginal),
-                          f"{us(floor_marginal)} thread floor", ratio_text(ratio), f"≤ {MANY_GOAL}x",
-                          ratio <= MANY_GOAL))
+        for clock_name, clock in (("wall", many.median), ("CPU", many.cpu)):
+            ours_cost = marginal(ours, clock)
+            floor_cost = marginal(floor, clock)
+            if ours_cost is not None and floor_cost:
+                ratio = ours_cost / floor_cost
+                goals.append((f"harness per-case cost, {width} thread{plural} ({clock_name})", us(ours_cost),
+                              f"{us(floor_cost)} thread floor", ratio_text(ratio), f"≤ {MANY_GOAL}x",
+                              ratio <= MANY_GOAL))
     time_text = (
         "Wall time of 10,000 trivial cases (hyperfine: mean ± standard deviation, median). Per case: the "
         "median run divided by 10,000; marginal: the difference between the median 10,000- and 1,000-case "
         "runs divided by 9,000, which leaves out the fixed start-up. The goal is judged on the marginal cost "
-        "against the plain thread floor of the same width; the floor with a completion queue adds the "
+        "against the plain thread floor of the same width, both in wall time and in CPU time; the floor with a completion queue adds the "
         "hand-over that any runner collecting results on its main thread pays. The CPU columns use user + "
         "system time (mean of runs), which a busy machine disturbs less than wall time.\n\n"
         + table(["run", "wall time", "median", "per case", "marginal per case", "vs thread floor",

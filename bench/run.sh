@@ -69,7 +69,9 @@ python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-el
 if [[ $quick == 1 ]]; then
   repetitions=1 min_time=0.05 probe_runs=30 check_runs=20 many_runs=2 rss_runs=1
 else
-  repetitions=5 min_time=0.5 probe_runs=300 check_runs=200 many_runs=20 rss_runs=5
+  # Repetitions interleave at random, so a burst of load from elsewhere
+  # lands on a few repetitions of many benchmarks, which the medians drop.
+  repetitions=7 min_time=0.3 probe_runs=300 check_runs=200 many_runs=20 rss_runs=5
 fi
 
 echo "=== library benchmarks ==="
@@ -77,12 +79,14 @@ measure "$bin/vorn_elf_bench" \
   --benchmark_repetitions="$repetitions" \
   --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$results/library.json" \
   --benchmark_out_format=json
 measure "$bin/vorn_elf_bench_lto" \
   --benchmark_repetitions="$repetitions" \
   --benchmark_min_time="$min_time" \
   --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$results/library_lto.json" \
   --benchmark_out_format=json
 python3 bench/record_machine.py "$machine" phase library
