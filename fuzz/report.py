@@ -28,7 +28,8 @@ TARGETS = {
     "fuzz_include_scan": "the include-line scanner and lossy UTF-8 decoding against a literal "
     "decode-split-trim reference; found names round-trip through rebuilt directives",
     "fuzz_command_line": "the harness command line and environment settings: parse, help, "
-    "or one of the fixed refusal and abort messages; deterministic; never throws",
+    "or one of the fixed refusal and abort messages; deterministic; never throws; the shard settings of an "
+    "outside runner",
 }
 TEST_SUITES = {
     "hostile_includes_test": "Hostile include trees",
@@ -154,7 +155,8 @@ counts as a finding):
 {targets}
 
 Seed corpora live in `fuzz/corpus/<target>/`. Every input that ever exposed a
-fault is kept there as a regression seed and is replayed at the start of each
+fault is kept there as a regression seed, named `regression-<what>` (git
+ignores names that start with `crash-`), and is replayed at the start of each
 run.
 
 Stress tests (GoogleTest, part of the ordinary suite):
@@ -212,7 +214,8 @@ def main() -> int:
     )
     body = fuzz_section(args.fuzz_build / "fuzz-logs")
     body += ["", "### Stress tests", ""]
-    body.append(f"- Deepest include chain hashed: {depth if depth is not None else 'not measured'} files.")
+    shown_depth = f"{int(depth):,} files" if depth is not None else "not measured"
+    body.append(f"- Deepest include chain hashed: {shown_depth}.")
     body.append(f"- Harness faults survived: {survived} of {len(faults.get('cases', []))}.")
     body.append("")
     for name, title in TEST_SUITES.items():
