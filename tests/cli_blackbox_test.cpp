@@ -29,16 +29,8 @@ using Settings = std::map<std::string, std::optional<std::string>>;
 // Runs the executable with none of the harness's settings inherited from the
 // developer's shell, plus `settings`.
 test_support::ProcessResult run_check(std::vector<std::string> args, const Settings& settings = {}) {
-  test_support::ProcessOptions options;
-  for (const char* name : {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE",
-                           "VORN_CHECK_SHUFFLE", "VORN_CHECK_SHUFFLE_SEED", "VORN_CHECK_TIME_UNIT",
-                           "VORN_CHECK_TIME_INTEGRATION", "VORN_CHECK_TIME_DOCTEST"}) {
-    options.env[name] = std::nullopt;
-  }
-  for (const auto& [name, value] : settings)
-    options.env[name] = value;
   args.insert(args.begin(), kElfCheck);
-  return test_support::run_process(args, options);
+  return test_support::run_process(args, test_support::hermetic_options(settings));
 }
 
 // The default report of a serial run in which every listed case has `result`.

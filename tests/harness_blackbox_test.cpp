@@ -28,23 +28,12 @@ const std::string kFixture;
 #endif
 const std::string kElfCheck = VORN_ELF_CHECK_PATH;
 
-// Settings the developer's shell may carry must not change the reports.
-test_support::ProcessOptions hermetic(std::map<std::string, std::optional<std::string>> extra = {}) {
-  test_support::ProcessOptions options;
-  for (const char* name :
-       {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE", "VORN_CHECK_SHUFFLE",
-        "VORN_CHECK_SHUFFLE_SEED", "VORN_CHECK_TIME_UNIT", "FIXTURE_SET", "FIXTURE_SLEEP_MS"}) {
-    options.env[name] = std::nullopt;
-  }
-  for (auto& [name, value] : extra)
-    options.env[name] = value;
-  return options;
-}
+using test_support::hermetic_options;
 
 test_support::ProcessResult run_fixture(std::vector<std::string> args,
                                         std::map<std::string, std::optional<std::string>> env = {}) {
   args.insert(args.begin(), kFixture);
-  return test_support::run_process(args, hermetic(std::move(env)));
+  return test_support::run_process(args, hermetic_options(std::move(env)));
 }
 
 class HarnessBlackBox : public testing::Test {

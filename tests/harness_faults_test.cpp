@@ -144,16 +144,10 @@ const Fault kFaults[] = {
      {"\nrunning 1 test\n", "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out;"}},
 };
 
-// Settings from the developer's shell must not change the reports.
+// Settings from the developer's shell must not change the reports; the
+// faults set TMPDIR themselves where they need it.
 test_support::ProcessOptions hermetic() {
-  test_support::ProcessOptions options;
-  for (const char* name :
-       {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE", "VORN_CHECK_SHUFFLE",
-        "VORN_CHECK_SHUFFLE_SEED", "VORN_CHECK_TIME_UNIT", "VORN_CHECK_TIME_INTEGRATION",
-        "VORN_CHECK_TIME_DOCTEST", "FIXTURE_SET", "FIXTURE_SLEEP_MS", "TMPDIR"}) {
-    options.env[name] = std::nullopt;
-  }
-  return options;
+  return test_support::hermetic_options({{"TMPDIR", std::nullopt}});
 }
 
 class HarnessFaults : public testing::TestWithParam<Fault> {};

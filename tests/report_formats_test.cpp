@@ -28,9 +28,7 @@ const std::vector<std::string> kSubset = {"passes",  "prints",         "fails_wi
                                           "ignored", "--test-threads", "1"};
 
 test_support::ProcessOptions with_env(std::map<std::string, std::optional<std::string>> env) {
-  test_support::ProcessOptions options;
-  options.env = std::move(env);
-  return options;
+  return test_support::hermetic_options(std::move(env));
 }
 
 // The experimental formats need the unlock setting.

@@ -31,16 +31,8 @@ using Env = std::map<std::string, std::optional<std::string>>;
 
 // Settings the developer's shell may carry must not change the runs.
 test_support::ProcessResult run_check(std::vector<std::string> args, const Env& env = {}) {
-  test_support::ProcessOptions options;
-  for (const char* name : {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE",
-                           "VORN_CHECK_SHUFFLE", "VORN_CHECK_SHUFFLE_SEED", "TEST_TOTAL_SHARDS",
-                           "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE"}) {
-    options.env[name] = std::nullopt;
-  }
-  for (const auto& [name, value] : env)
-    options.env[name] = value;
   args.insert(args.begin(), kElfCheck);
-  return test_support::run_process(args, options);
+  return test_support::run_process(args, test_support::hermetic_options(env));
 }
 
 Env shard(std::size_t index, std::size_t total) {

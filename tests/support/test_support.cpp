@@ -22,7 +22,8 @@ std::vector<std::string> merged_environment(const ProcessOptions& options) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     auto equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
+    if (equals == std::string_view::npos)
+      continue;
     merged[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
   }
   for (const auto& [name, value] : options.env) {
@@ -33,12 +34,14 @@ std::vector<std::string> merged_environment(const ProcessOptions& options) {
     }
   }
   std::vector<std::string> result;
-  for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
+  for (const auto& [name, value] : merged)
+    result.push_back(name + "=" + value);
   return result;
 }
 
 void check(int rc, const char* what) {
-  if (rc != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+  if (rc != 0)
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
 }
 
 }  // namespace
@@ -55,15 +58,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
+  if (options.cwd)
+    posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
   std::vector<std::string> env_strings = merged_environment(options);
   std::vector<char*> env_pointers;
-  for (auto& entry : env_strings) env_pointers.push_back(entry.data());
+  for (auto& entry : env_strings)
+    env_pointers.push_back(entry.data());
   env_pointers.push_back(nullptr);
   std::vector<std::string> args = argv;
   std::vector<char*> arg_pointers;
-  for (auto& arg : args) arg_pointers.push_back(arg.data());
+  for (auto& arg : args)
+    arg_pointers.push_back(arg.data());
   arg_pointers.push_back(nullptr);
 
   pid_t pid = 0;
@@ -78,7 +84,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     std::string_view rest = *options.stdin_text;
     while (!rest.empty()) {
       ssize_t n = ::write(in_pipe[1], rest.data(), rest.size());
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
   }
@@ -89,9 +96,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, 2, -1) < 0)
+      continue;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
       char buffer[65536];
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -113,6 +122,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   return result;
 }
 
+ProcessOptions hermetic_options(std::map<std::string, std::optional<std::string>> extra) {
+  ProcessOptions options;
+  for (const char* name :
+       {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE", "VORN_CHECK_SHUFFLE",
+        "VORN_CHECK_SHUFFLE_SEED", "VORN_CHECK_TIME_UNIT", "VORN_CHECK_TIME_INTEGRATION",
+        "VORN_CHECK_TIME_DOCTEST", "FIXTURE_SET", "FIXTURE_SLEEP_MS", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
+        "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE"}) {
+    options.env[name] = std::nullopt;
+  }
+  for (auto& [name, value] : extra)
+    options.env[name] = std::move(value);
+  return options;
+}
+
 std::string mask_duration(std::string text) {
   static const std::regex duration(R"(finished in [0-9]+\.[0-9]+s)");
   return std::regex_replace(text, duration, "finished in {d}");
@@ -120,7 +143,8 @@ std::string mask_duration(std::string text) {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
@@ -132,10 +156,12 @@ TempDir::~TempDir() {
 std::filesystem::path TempDir::write(const std::string& name, std::string_view content) const {
   std::filesystem::path file = path_ / name;
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("open failed: " + file.string());
+  if (fd < 0)
+    throw std::runtime_error("open failed: " + file.string());
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     content.remove_prefix(static_cast<std::size_t>(n));
   }
   ::close(fd);

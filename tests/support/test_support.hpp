@@ -11,10 +11,10 @@
 namespace test_support {
 
 struct ProcessResult {
-  int status = -1;       // exit status, or -1 when killed by a signal
-  int signal = 0;        // the terminating signal, if any
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the terminating signal, if any
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct ProcessOptions {
@@ -22,6 +22,12 @@ struct ProcessOptions {
   std::optional<std::string> stdin_text;                  // nullopt: /dev/null
   std::optional<std::filesystem::path> cwd;
 };
+
+// Options whose environment holds none of the settings that change a harness
+// run (VORN_CHECK_*, the fixture's FIXTURE_*, the sharding protocol's
+// variables), so a developer's shell cannot change a report; `extra` is
+// applied on top (nullopt removes a variable).
+ProcessOptions hermetic_options(std::map<std::string, std::optional<std::string>> extra = {});
 
 // Runs `argv` (argv[0] is the executable path) and waits for it.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
