@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 #include "fuzz_check.hpp"
-#include "test_runner_settings.hpp"
+#include "cli/test_runner_settings.hpp"
 
 namespace {
 

@@ -1,0 +1,43 @@
+// The command line and environment settings of the harness.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cli/options.hpp"
+
+namespace check_harness {
+
+// Reads one environment setting; injectable so that tests and fuzzers need no
+// process environment.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+std::optional<std::string> process_environment(std::string_view name);
+
+struct HelpRequested {
+  std::string text;  // the whole help text, ready for standard output
+};
+// A refused command line: printed as "error: {message}", status 101.
+struct CommandLineError {
+  std::string message;
+};
+// A bad environment setting: an abort report carrying the message, status 101.
+struct SettingAbort {
+  std::string message;
+};
+
+using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, SettingAbort>;
+
+// `args` holds the program path first, then the options and filters.
+ParseResult parse_command_line(std::span<const std::string> args, const EnvLookup& env);
+
+// The number of case threads: --test-threads, else VORN_CHECK_THREADS, else
+// the available parallelism (1 when unknown). Read only when a run starts.
+std::expected<std::size_t, SettingAbort> resolve_concurrency(const RunOptions& options, const EnvLookup& env);
+
+}  // namespace check_harness

@@ -1,0 +1,40 @@
+// The environment settings of the harness: their names and how each value is
+// read. Every reader takes the lookup function, so none touches the process
+// environment directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "cli/command_line.hpp"
+#include "cli/options.hpp"
+
+namespace check_harness {
+
+inline constexpr std::string_view kThreadsSetting = "VORN_CHECK_THREADS";
+inline constexpr std::string_view kNoCaptureSetting = "VORN_CHECK_NOCAPTURE";
+inline constexpr std::string_view kUnstableSetting = "VORN_CHECK_UNSTABLE";
+inline constexpr std::string_view kShuffleSetting = "VORN_CHECK_SHUFFLE";
+inline constexpr std::string_view kShuffleSeedSetting = "VORN_CHECK_SHUFFLE_SEED";
+inline constexpr std::string_view kUnitTimeSetting = "VORN_CHECK_TIME_UNIT";
+inline constexpr std::string_view kIntegrationTimeSetting = "VORN_CHECK_TIME_INTEGRATION";
+inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST";
+
+// A switch setting is on when present with any value but "0" (even empty).
+bool read_switch_setting(const EnvLookup& env, std::string_view name);
+
+// The shuffle seed setting: absent, or an unsigned 64-bit decimal.
+std::expected<std::optional<std::uint64_t>, SettingAbort> read_shuffle_seed_setting(const EnvLookup& env);
+
+// The worker-thread count setting: absent, or a positive decimal.
+std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(const EnvLookup& env);
+
+// The threshold table: defaults, with each row replaced by its setting
+// ("WARN,CRITICAL" in milliseconds) when present. Rows are read unit first,
+// then integration, then documentation examples; the first bad one aborts.
+std::expected<TimeOptions, SettingAbort> read_time_options(const EnvLookup& env, bool error_on_excess);
+
+}  // namespace check_harness

@@ -1,0 +1,119 @@
+// The JSON record stream: one record per event, one line per record, with
+// fixed spacing so that line-oriented consumers can match on the text.
+#include <string>
+
+#include "report/formatters.hpp"
+#include "text/json_text.hpp"
+#include "text/number_text.hpp"
+#include "text/text.hpp"
+
+namespace check_harness {
+namespace {
+
+std::string quoted(std::string_view text) {
+  return "\"" + json_escape(text) + "\"";
+}
+
+std::string exec_time_field(std::chrono::nanoseconds duration) {
+  return ", \"exec_time\": " + shortest_decimal(seconds_of(duration));
+}
+
+class JsonFormatter final : public Formatter {
+ public:
+  explicit JsonFormatter(const FormatterContext& context) : out_(context.out), options_(context.options) {}
+
+  void discovery_started() override { record(R"({ "type": "suite", "event": "discovery" })"); }
+
+  void case_discovered(const CheckCase& desc) override {
+    record(std::string(R"({ "type": "test", "event": "discovered", "name": )") + quoted(desc.name) +
+           R"(, "ignore": )" + (desc.ignore ? "true" : "false") + R"(, "ignore_message": )" +
+           quoted(desc.ignore_message != nullptr ? desc.ignore_message : "") + R"(, "source_path": )" +
+           quoted(desc.source_path) + R"(, "start_line": )" + std::to_string(desc.start_line) +
+           R"(, "start_col": )" + std::to_string(desc.start_col) + R"(, "end_line": )" +
+           std::to_string(desc.end_line) + R"(, "end_col": )" + std::to_string(desc.end_col) + " }");
+  }
+
+  void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override {
+    record(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(tests) +
+           R"(, "benchmarks": )" + std::to_string(benchmarks) + R"(, "total": )" +
+           std::to_string(tests + benchmarks) + R"(, "ignored": )" + std::to_string(ignored) + " }");
+  }
+
+  void run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) override {
+    std::string line =
+        R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(case_count);
+    if (shuffle_seed)
+      line += R"(, "shuffle_seed": )" + std::to_string(*shuffle_seed);
+    record(line + " }");
+  }
+
+  void case_started(const CheckCase& desc) override {
+    record(R"({ "type": "test", "event": "started", "name": )" + quoted(desc.name) + " }");
+  }
+
+  void case_timed_out(const CheckCase& desc) override {
+    record(R"({ "type": "test", "event": "timeout", "name": )" + quoted(desc.name) + " }");
+  }
+
+  void case_finished(const CompletedCase& done, const ConsoleState&) override {
+    const Outcome outcome = done.result.outcome;
+    std::string line = R"({ "type": "test", "name": )" + quoted(done.desc.name) + R"(, "event": ")" +
+                       event_word(outcome) + "\"";
+    if (done.exec_time)
+      line += exec_time_field(*done.exec_time);
+    const bool passed = outcome == Outcome::Ok || outcome == Outcome::Bench;
+    if (!done.output.empty() && (!passed || options_.show_output)) {
+      line += R"(, "stdout": )" + quoted(utf8_lossy(done.output));
+    }
+    if (outcome == Outcome::TimedOut) {
+      line += R"(, "reason": "time limit exceeded")";
+    } else if (outcome == Outcome::FailedWithMessage) {
+      line += R"(, "message": )" + quoted(done.result.message);
+    } else if (outcome == Outcome::Ignored && done.desc.ignore_message != nullptr) {
+      line += R"(, "message": )" + quoted(done.desc.ignore_message);
+    }
+    record(line + " }");
+  }
+
+  void run_finished(const ConsoleState& state) override {
+    record(std::string(R"({ "type": "suite", "event": ")") + (state.failed == 0 ? "ok" : "failed") +
+           R"(", "passed": )" + std::to_string(state.passed) + R"(, "failed": )" +
+           std::to_string(state.failed) + R"(, "ignored": )" + std::to_string(state.ignored) +
+           R"(, "measured": )" + std::to_string(state.measured) + R"(, "filtered_out": )" +
+           std::to_string(state.filtered_out) + exec_time_field(state.duration) + " }");
+  }
+
+ private:
+  static const char* event_word(Outcome outcome) {
+    switch (outcome) {
+      case Outcome::Ok:
+      case Outcome::Bench:
+        return "ok";
+      case Outcome::Ignored:
+        return "ignored";
+      case Outcome::Failed:
+      case Outcome::FailedWithMessage:
+      case Outcome::TimedOut:
+        break;
+    }
+    return "failed";
+  }
+
+  // Each record goes out whole and at once, so a consumer reading the pipe
+  // sees progress as it happens.
+  void record(const std::string& line) {
+    out_ << line << "\n";
+    out_.flush();
+  }
+
+  Output& out_;
+  const RunOptions& options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Formatter> make_json_formatter(const FormatterContext& context) {
+  return std::make_unique<JsonFormatter>(context);
+}
+
+}  // namespace check_harness

@@ -1,0 +1,119 @@
+// The JUnit document: one line, written at the end of the run because the
+// suite element carries the counts.
+#include <string>
+#include <vector>
+
+#include "report/formatters.hpp"
+#include "text/number_text.hpp"
+#include "text/xml_text.hpp"
+
+namespace check_harness {
+namespace {
+
+struct ClassAndCase {
+  std::string class_name;
+  std::string case_name;
+};
+
+// A name "a::b::c" is case "c" of class "a::b". A name without a module path
+// is filed under its kind, so that the class is never empty.
+ClassAndCase split_name(const CheckCase& desc) {
+  const std::string_view name = desc.name;
+  const std::size_t last = name.rfind("::");
+  if (last != std::string_view::npos) {
+    return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+  }
+  switch (desc.kind) {
+    case CaseKind::Unit:
+      return {"unit", std::string(name)};
+    case CaseKind::Integration:
+      return {"integration", std::string(name)};
+    case CaseKind::DocExample:
+      return {"example", std::string(name)};
+    case CaseKind::Unknown:
+      break;
+  }
+  return {"unknown", std::string(name)};
+}
+
+class JunitFormatter final : public Formatter {
+ public:
+  explicit JunitFormatter(const FormatterContext& context)
+      : out_(context.out),
+        show_output_(context.options.show_output),
+        listing_(make_pretty_formatter(context)) {}
+
+  // A listing reads as the default one.
+  void discovery_started() override { listing_->discovery_started(); }
+  void case_discovered(const CheckCase& desc) override { listing_->case_discovered(desc); }
+  void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override {
+    listing_->discovery_finished(tests, benchmarks, ignored);
+  }
+
+  void run_started(std::size_t, std::optional<std::uint64_t>) override {
+    out_ << R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    out_.flush();
+  }
+
+  void case_started(const CheckCase&) override {}
+  void case_timed_out(const CheckCase&) override {}
+
+  // Cases are written in completion order, and only the main thread calls
+  // this, so appending keeps that order.
+  void case_finished(const CompletedCase& done, const ConsoleState&) override {
+    if (done.result.outcome != Outcome::Ignored)
+      cases_.push_back(testcase(done));
+  }
+
+  void run_finished(const ConsoleState& state) override {
+    out_ << "<testsuites>"
+         << R"(<testsuite name="test" package="test" id="0" errors="0" failures=")"
+         << std::to_string(state.failed) << R"(" tests=")" << std::to_string(state.total) << R"(" skipped=")"
+         << std::to_string(state.ignored) << R"(" >)";
+    for (const std::string& element : cases_)
+      out_ << element;
+    out_ << "<system-out/><system-err/></testsuite></testsuites>\n";
+    out_.flush();
+  }
+
+ private:
+  std::string testcase(const CompletedCase& done) const {
+    const ClassAndCase names = split_name(done.desc);
+    const double seconds = done.exec_time ? seconds_of(*done.exec_time) : 0.0;
+    std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
+                          xml_attribute(names.case_name) + R"(" time=")" + shortest_decimal(seconds) + "\"";
+    const std::string system_out =
+        done.output.empty() ? std::string() : "<system-out>" + xml_cdata(done.output) + "</system-out>";
+    switch (done.result.outcome) {
+      case Outcome::Ok:
+      case Outcome::Bench:
+      case Outcome::Ignored:
+        if (system_out.empty() || !show_output_)
+          return element + "/>";
+        return element + ">" + system_out + "</testcase>";
+      case Outcome::Failed:
+        element += R"(><failure type="assert"/>)";
+        break;
+      case Outcome::FailedWithMessage:
+        element += R"(><failure message=")" + xml_attribute(done.result.message) + R"(" type="assert"/>)";
+        break;
+      case Outcome::TimedOut:
+        element += R"(><failure type="timeout"/>)";
+        break;
+    }
+    return element + system_out + "</testcase>";
+  }
+
+  Output& out_;
+  bool show_output_;
+  std::unique_ptr<Formatter> listing_;
+  std::vector<std::string> cases_;  // finished testcase elements, in completion order
+};
+
+}  // namespace
+
+std::unique_ptr<Formatter> make_junit_formatter(const FormatterContext& context) {
+  return std::make_unique<JunitFormatter>(context);
+}
+
+}  // namespace check_harness

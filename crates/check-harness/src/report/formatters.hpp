@@ -1,0 +1,37 @@
+// Construction of the report formatters, and the console ending (sections and
+// summary) that the pretty and terse formats share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "report/colour.hpp"
+#include "report/events.hpp"
+#include "cli/options.hpp"
+#include "report/output.hpp"
+
+namespace check_harness {
+
+struct FormatterContext {
+  Output& out;
+  const RunOptions& options;
+  const Palette& palette;  // plain unless colour applies
+  bool multithreaded;      // concurrency above 1
+};
+
+std::unique_ptr<Formatter> make_pretty_formatter(const FormatterContext& context);
+std::unique_ptr<Formatter> make_terse_formatter(const FormatterContext& context);
+std::unique_ptr<Formatter> make_json_formatter(const FormatterContext& context);
+std::unique_ptr<Formatter> make_junit_formatter(const FormatterContext& context);
+// The formatter for context.options.format.
+std::unique_ptr<Formatter> make_formatter(const FormatterContext& context);
+
+// The log file of --logfile, created or truncated here; throws OutputError
+// when it cannot be created. It receives the same events as the formatter.
+std::unique_ptr<Formatter> make_log_file(const std::string& path);
+
+// Pretty and terse: the successes section (with --show-output), the failure
+// sections and the summary line.
+void write_console_ending(const FormatterContext& context, const ConsoleState& state);
+
+}  // namespace check_harness

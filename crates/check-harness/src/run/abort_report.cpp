@@ -1,0 +1,46 @@
+#include "run/abort_report.hpp"
+
+namespace check_harness {
+
+std::string check_failure_report(std::string_view thread, std::string_view message,
+                                 std::source_location location) {
+  std::string text = "thread '";
+  text += thread;
+  text += "' failed at ";
+  text += location.file_name();
+  text += ':';
+  text += std::to_string(location.line());
+  text += ':';
+  text += std::to_string(location.column());
+  text += ":\n";
+  text += message;
+  text += '\n';
+  return text;
+}
+
+std::string exception_report(std::string_view thread, std::string_view what) {
+  std::string text = "thread '";
+  text += thread;
+  text += "' failed with an uncaught exception:\n";
+  text += what;
+  text += '\n';
+  return text;
+}
+
+AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CheckFailure& failure) {
+    return {failure.message, check_failure_report(thread, failure.message, failure.location)};
+  } catch (const std::exception& exception) {
+    std::string what = exception.what();
+    std::string report = exception_report(thread, what);
+    return {std::move(what), std::move(report)};
+  } catch (...) {
+    std::string what = "an exception that is not a std::exception";
+    std::string report = exception_report(thread, what);
+    return {std::move(what), std::move(report)};
+  }
+}
+
+}  // namespace check_harness

@@ -1,0 +1,143 @@
+#include "run/capture.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <streambuf>
+
+#include "report/report_lock.hpp"
+
+namespace check_harness {
+namespace {
+
+thread_local CaptureBuffer* current_buffer = nullptr;
+
+// Unbuffered on purpose: every write must be dispatched by the thread that
+// makes it, so nothing may linger in a put area shared between threads.
+class DispatchingStreambuf final : public std::streambuf {
+ public:
+  explicit DispatchingStreambuf(std::streambuf* original) : original_(original) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count <= 0)
+      return 0;
+    if (CaptureBuffer* buffer = current_buffer) {
+      buffer->append(std::string_view(text, static_cast<std::size_t>(count)));
+      return count;
+    }
+    const std::streamsize written = original_->sputn(text, count);
+    // The harness writes its reports to the descriptor directly; forwarding
+    // without flushing would let uncaptured case output trail behind them.
+    original_->pubsync();
+    return written;
+  }
+
+  int_type overflow(int_type character) override {
+    if (traits_type::eq_int_type(character, traits_type::eof()))
+      return traits_type::not_eof(character);
+    const char byte = traits_type::to_char_type(character);
+    return xsputn(&byte, 1) == 1 ? character : traits_type::eof();
+  }
+
+  int sync() override {
+    if (current_buffer != nullptr)
+      return 0;
+    return original_->pubsync();
+  }
+
+ private:
+  std::streambuf* original_;
+};
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void terminate_with_captured_output() {
+  std::lock_guard guard(report_lock());
+  if (CaptureBuffer* buffer = current_buffer) {
+    std::fflush(stdout);
+    write_all(STDOUT_FILENO, buffer->copy());
+  }
+  std::terminate_handler next = previous_terminate;
+  if (next != nullptr)
+    next();
+  std::abort();
+}
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard guard(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::take() {
+  std::lock_guard guard(mutex_);
+  return std::move(bytes_);
+}
+
+std::string CaptureBuffer::copy() const {
+  std::lock_guard guard(mutex_);
+  return bytes_;
+}
+
+void install_capture_streams() {
+  static const bool installed = [] {
+    // Never destroyed: the streams keep pointing at these buffers until the
+    // very end of the process, static destructors included.
+    for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
+      stream->rdbuf(new DispatchingStreambuf(stream->rdbuf()));
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+CaptureBuffer* current_capture() {
+  return current_buffer;
+}
+
+CaptureScope::CaptureScope(CaptureBuffer* buffer) : previous_(current_buffer) {
+  current_buffer = buffer;
+}
+
+CaptureScope::~CaptureScope() {
+  current_buffer = previous_;
+}
+
+void write_captured_or_stderr(std::string_view text) {
+  if (CaptureBuffer* buffer = current_buffer) {
+    buffer->append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void install_terminate_hook() {
+  std::terminate_handler previous = std::set_terminate(&terminate_with_captured_output);
+  if (previous != &terminate_with_captured_output)
+    previous_terminate = previous;
+}
+
+void remove_terminate_hook() {
+  if (std::get_terminate() == &terminate_with_captured_output)
+    std::set_terminate(previous_terminate);
+}
+
+}  // namespace check_harness

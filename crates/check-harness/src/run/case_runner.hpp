@@ -1,0 +1,58 @@
+// Running one case: the ignored shortcut, a thread of its own (or the calling
+// thread when the system has no thread to spare), capture, timing and the
+// outcome.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "run/completion_queue.hpp"
+#include "report/events.hpp"
+#include "cli/options.hpp"
+
+namespace check_harness {
+
+// pthread_create's signature, so that tests can refuse threads on demand.
+using SpawnFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+struct CaseSettings {
+  bool capture = true;
+  bool run_tests = true;  // off: every case completes as ignored
+  std::optional<TimeOptions> time_options;
+};
+
+// Calls the case's runner on the current thread, named after the case and with
+// its own capture when capture is on, and judges the outcome.
+CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings);
+
+inline constexpr std::size_t kCaseStackSize = std::size_t{2} << 20;
+
+class CaseLauncher {
+ public:
+  CaseLauncher(CaseSettings settings, SpawnFunction spawn);
+  ~CaseLauncher();
+  CaseLauncher(const CaseLauncher&) = delete;
+  CaseLauncher& operator=(const CaseLauncher&) = delete;
+
+  // Completes an ignored case at once, starts any other on a new thread, or
+  // runs it here when the spawn reports EAGAIN; its completion arrives on
+  // queue() in every case. Returns the thread when one was started; the caller
+  // joins it after its completion. Any other spawn error ends the process.
+  std::optional<pthread_t> launch(std::size_t id, const CheckCase& desc);
+
+  CompletionQueue& queue();
+
+  struct Shared;
+
+ private:
+  // Held by every case thread too, so that a thread abandoned by a fail-fast
+  // run can still deliver into a live queue after the launcher is gone.
+  std::shared_ptr<Shared> shared_;
+  SpawnFunction spawn_;
+  pthread_attr_t attributes_;
+};
+
+}  // namespace check_harness

@@ -1,0 +1,192 @@
+#include "run/harness.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "run/capture.hpp"
+#include "report/colour.hpp"
+#include "report/formatters.hpp"
+#include "run/run_loop.hpp"
+#include "run/runtime.hpp"
+#include "run/selection.hpp"
+#include "run/sharding.hpp"
+#include "cli/test_runner_settings.hpp"
+#include "report/xml_output_file.hpp"
+
+namespace check_harness {
+namespace {
+
+bool colour_applies(const RunOptions& options, int fd) {
+  switch (options.color) {
+    case ColorChoice::Always:
+      return true;
+    case ColorChoice::Never:
+      return false;
+    case ColorChoice::Auto:
+      break;
+  }
+  return !options.nocapture && ::isatty(fd) == 1;
+}
+
+std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options) {
+  if (options.shuffle_seed)
+    return options.shuffle_seed;
+  if (!options.shuffle)
+    return std::nullopt;
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+std::vector<Formatter*> formatter_list(Formatter& report, const std::unique_ptr<Formatter>& log) {
+  std::vector<Formatter*> formatters{&report};
+  if (log)
+    formatters.push_back(log.get());
+  return formatters;
+}
+
+void list_cases(std::span<const CheckCase> cases, const RunOptions& options, Output& out) {
+  std::unique_ptr<Formatter> log = options.logfile ? make_log_file(*options.logfile) : nullptr;
+  const Palette palette = Palette::plain();
+  const FormatterContext context{out, options, palette, false};
+  std::unique_ptr<Formatter> report = make_formatter(context);
+  EventFanOut events(out, formatter_list(*report, log));
+
+  const Selection selection = select_cases(cases, options);
+  std::size_t ignored = 0;
+  events.discovery_started();
+  for (const CheckCase& check : selection.kept) {
+    events.case_discovered(check);
+    if (check.ignore)
+      ++ignored;
+  }
+  events.discovery_finished(selection.kept.size(), 0, ignored);
+}
+
+// Restores the default terminate handler however the run ends.
+struct TerminateHookScope {
+  TerminateHookScope() { install_terminate_hook(); }
+  ~TerminateHookScope() { remove_terminate_hook(); }
+  TerminateHookScope(const TerminateHookScope&) = delete;
+  TerminateHookScope& operator=(const TerminateHookScope&) = delete;
+};
+
+std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, const RunOptions& options,
+                                            const EnvLookup& env, Output& out, const RunHooks& hooks) {
+  std::unique_ptr<Formatter> log = options.logfile ? make_log_file(*options.logfile) : nullptr;
+  std::expected<std::size_t, SettingAbort> concurrency = resolve_concurrency(options, env);
+  if (!concurrency)
+    return std::unexpected(std::move(concurrency.error()));
+
+  const bool capture = !options.nocapture;
+  const Palette palette = colour_applies(options, out.fd()) ? Palette::from_terminal() : Palette::plain();
+  const FormatterContext context{out, options, palette, *concurrency > 1};
+  std::unique_ptr<Formatter> report = make_formatter(context);
+  std::vector<Formatter*> formatters = formatter_list(*report, log);
+  std::unique_ptr<Formatter> xml =
+      options.xml_output_file ? make_xml_output_file(*options.xml_output_file, options) : nullptr;
+  if (xml)
+    formatters.push_back(xml.get());
+  EventFanOut events(out, std::move(formatters));
+
+  LoopSettings settings;
+  settings.concurrency = *concurrency;
+  settings.fail_fast = options.fail_fast;
+  settings.case_settings = {capture, options.run_tests, options.time_options};
+  settings.spawn = hooks.spawn;
+  settings.time_out_warning_after = hooks.time_out_warning_after;
+
+  std::optional<TerminateHookScope> terminate_hook;
+  if (capture) {
+    install_capture_streams();
+    terminate_hook.emplace();
+  }
+  Selection selection = select_cases(cases, options);
+  if (options.shard)
+    keep_shard(selection, *options.shard);
+  const ConsoleState state = execute_run(std::move(selection), shuffle_seed_for(options), settings, events);
+  return state.failed == 0;
+}
+
+std::string io_error_message(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+void write_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::expected<bool, SettingAbort> run_with_options(std::span<const CheckCase> cases,
+                                                   const RunOptions& options, const EnvLookup& env,
+                                                   Output& out, const RunHooks& hooks) {
+  if (options.list) {
+    list_cases(cases, options, out);
+    return true;
+  }
+  return run_cases(cases, options, env, out, hooks);
+}
+
+void run_check_harness(const CheckCase* const* cases, std::size_t count) {
+  // Own copies first: the registry is the caller's.
+  std::vector<CheckCase> copies;
+  copies.reserve(count);
+  for (std::size_t index = 0; index < count; ++index)
+    copies.push_back(*cases[index]);
+
+  std::span<const std::string> recorded = recorded_arguments();
+  std::vector<std::string> arguments(recorded.begin(), recorded.end());
+  if (arguments.empty())
+    arguments.emplace_back();
+
+  const EnvLookup env = &process_environment;
+  ParseResult parsed = parse_command_line(arguments, env);
+  if (const auto* help = std::get_if<HelpRequested>(&parsed)) {
+    Output out(STDOUT_FILENO);
+    out << help->text;
+    try {
+      out.flush();
+    } catch (const OutputError& failure) {
+      exit_with_error(io_error_message(failure.error));
+    }
+    return;
+  }
+  if (const auto* refused = std::get_if<CommandLineError>(&parsed))
+    exit_with_error(refused->message);
+  if (const auto* setting = std::get_if<SettingAbort>(&parsed))
+    abort_process(setting->message);
+
+  RunOptions options = std::get<RunOptions>(std::move(parsed));
+  if (options.logfile)
+    write_stderr("warning: `--logfile` is deprecated");
+  if (!options.list) {
+    if (auto applied = apply_test_runner_settings(options, env); !applied)
+      exit_with_error(applied.error());
+  }
+
+  Output out(STDOUT_FILENO);
+  std::expected<bool, SettingAbort> succeeded;
+  try {
+    succeeded = run_with_options(copies, options, env, out);
+  } catch (const OutputError& failure) {
+    if (options.list) {
+      exit_with_error("io error when listing tests: " +
+                      detail::error_code_debug(failure.error.value(), failure.error.message()));
+    }
+    exit_with_error(io_error_message(failure.error));
+  }
+  if (!succeeded)
+    abort_process(succeeded.error().message);
+  if (!*succeeded)
+    exit_with_failure();
+}
+
+}  // namespace check_harness

@@ -1,0 +1,550 @@
+// The run loop with injected spawn, time-out length and formatters: ordering,
+// time-out warnings, the spawn fallback, fail fast, capture and outcomes.
+#include "run/run_loop.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "run/capture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using check_harness::CheckCase;
+using check_harness::CompletedCase;
+using check_harness::ConsoleState;
+using check_harness::ExpectedAbort;
+using check_harness::LoopSettings;
+using check_harness::Outcome;
+using check_harness::RunnerResult;
+
+// One log for the main thread's events and the case threads' steps, so that
+// their interleaving can be checked.
+std::mutex log_mutex;
+std::vector<std::string> shared_log;
+
+void log_line(std::string line) {
+  std::lock_guard guard(log_mutex);
+  shared_log.push_back(std::move(line));
+}
+
+std::vector<std::string> take_log() {
+  std::lock_guard guard(log_mutex);
+  return std::exchange(shared_log, {});
+}
+
+const char* outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Ok:
+      return "ok";
+    case Outcome::Failed:
+      return "failed";
+    case Outcome::FailedWithMessage:
+      return "failed-with-message";
+    case Outcome::Ignored:
+      return "ignored";
+    case Outcome::TimedOut:
+      return "timed-out";
+    case Outcome::Bench:
+      return "bench";
+  }
+  return "?";
+}
+
+class Recorder : public check_harness::Formatter {
+ public:
+  std::vector<CompletedCase> finished;
+  std::function<void(const CheckCase&)> on_timeout;
+
+  void discovery_started() override {}
+  void case_discovered(const CheckCase&) override {}
+  void discovery_finished(std::size_t, std::size_t, std::size_t) override {}
+  void run_started(std::size_t count, std::optional<std::uint64_t>) override {
+    log_line("run " + std::to_string(count));
+  }
+  void case_started(const CheckCase& desc) override { log_line(std::string("start ") + desc.name); }
+  void case_timed_out(const CheckCase& desc) override {
+    log_line(std::string("timeout ") + desc.name);
+    if (on_timeout)
+      on_timeout(desc);
+  }
+  void case_finished(const CompletedCase& done, const ConsoleState&) override {
+    log_line(std::string("finish ") + done.desc.name + " " + outcome_name(done.result.outcome));
+    finished.push_back(done);
+  }
+  void run_finished(const ConsoleState& state) override {
+    log_line("end " + std::to_string(state.passed) + " passed " + std::to_string(state.failed) + " failed " +
+             std::to_string(state.ignored) + " ignored");
+  }
+};
+
+CheckCase make_case(const char* name, check_harness::Runner runner) {
+  CheckCase check;
+  check.name = name;
+  check.runner = runner;
+  return check;
+}
+
+struct NullConsole {
+  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  check_harness::Output out{fd};
+  ~NullConsole() { ::close(fd); }
+};
+
+ConsoleState run(std::vector<CheckCase> cases, const LoopSettings& settings, Recorder& recorder) {
+  NullConsole console;
+  check_harness::EventFanOut events(console.out, {&recorder});
+  return check_harness::execute_run({std::move(cases), 0}, std::nullopt, settings, events);
+}
+
+class RunLoopTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    check_harness::install_capture_streams();
+    take_log();
+  }
+};
+
+RunnerResult logs_step_a() {
+  log_line("ran tests::a");
+  return {};
+}
+RunnerResult logs_step_b() {
+  log_line("ran tests::b");
+  return {};
+}
+RunnerResult fails_plainly() {
+  log_line("ran tests::fails");
+  VORN_CHECK(1 + 1 == 3);
+  return {};
+}
+
+TEST_F(RunLoopTest, OneThreadStartsEachCaseBeforeItRunsAndReportsInOrder) {
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  run({make_case("tests::a", &logs_step_a), make_case("tests::b", &logs_step_b)}, settings, recorder);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"run 2", "start tests::a", "ran tests::a",
+                                                  "finish tests::a ok", "start tests::b", "ran tests::b",
+                                                  "finish tests::b ok", "end 2 passed 0 failed 0 ignored"}));
+}
+
+TEST_F(RunLoopTest, FailFastStopsAfterTheFirstFailureWithOneThread) {
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  settings.fail_fast = true;
+  const ConsoleState state =
+      run({make_case("tests::a", &logs_step_a), make_case("tests::fails", &fails_plainly),
+           make_case("tests::b", &logs_step_b)},
+          settings, recorder);
+  EXPECT_EQ(take_log(),
+            (std::vector<std::string>{"run 3", "start tests::a", "ran tests::a", "finish tests::a ok",
+                                      "start tests::fails", "ran tests::fails", "finish tests::fails failed",
+                                      "end 1 passed 1 failed 0 ignored"}));
+  EXPECT_EQ(state.total, 3u);
+}
+
+std::atomic<bool> release_blocked{false};
+std::atomic<bool> blocked_finished{false};
+
+RunnerResult blocks_until_released() {
+  while (!release_blocked.load())
+    std::this_thread::sleep_for(1ms);
+  blocked_finished = true;
+  return {};
+}
+
+RunnerResult fails_at_once() {
+  return std::unexpected("refused");
+}
+
+TEST_F(RunLoopTest, FailFastAbandonsRunningCasesWithSeveralThreads) {
+  release_blocked = false;
+  blocked_finished = false;
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 2;
+  settings.fail_fast = true;
+  const ConsoleState state =
+      run({make_case("tests::blocked", &blocks_until_released), make_case("tests::fails", &fails_at_once),
+           make_case("tests::a", &logs_step_a)},
+          settings, recorder);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"run 3", "start tests::blocked", "start tests::fails",
+                                                  "finish tests::fails failed-with-message",
+                                                  "end 0 passed 1 failed 0 ignored"}));
+  ASSERT_EQ(state.failures.size(), 1u);
+  EXPECT_EQ(state.failures[0].result.message, "refused");
+  // The abandoned case still finishes and delivers into a queue that outlives the run.
+  release_blocked = true;
+  while (!blocked_finished.load())
+    std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(RunLoopTest, WarnsOnceWhenACaseOutlivesItsDeadline) {
+  release_blocked = false;
+  Recorder recorder;
+  // Released only after its warning, so the warning cannot be missed; waiting
+  // a little longer shows that it does not repeat.
+  recorder.on_timeout = [](const CheckCase& desc) {
+    if (std::string_view(desc.name) != "tests::blocked")
+      return;
+    std::thread([] {
+      std::this_thread::sleep_for(400ms);
+      release_blocked = true;
+    }).detach();
+  };
+  LoopSettings settings;
+  settings.concurrency = 2;
+  settings.time_out_warning_after = 150ms;
+  run({make_case("tests::blocked", &blocks_until_released), make_case("tests::a", &logs_step_a)}, settings,
+      recorder);
+  const std::vector<std::string> log = take_log();
+  const auto position = [&log](std::string_view line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
+  EXPECT_EQ(std::count(log.begin(), log.end(), "timeout tests::blocked"), 1) << testing::PrintToString(log);
+  EXPECT_LT(position("start tests::a"), position("timeout tests::blocked"));
+  EXPECT_LT(position("timeout tests::blocked"), position("finish tests::blocked ok"));
+  EXPECT_EQ(log.back(), "end 2 passed 0 failed 0 ignored");
+}
+
+TEST_F(RunLoopTest, NoDeadlinesWithOneThread) {
+  release_blocked = false;
+  std::thread releaser([] {
+    std::this_thread::sleep_for(150ms);
+    release_blocked = true;
+  });
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  settings.time_out_warning_after = 10ms;
+  run({make_case("tests::blocked", &blocks_until_released)}, settings, recorder);
+  releaser.join();
+  for (const std::string& line : take_log())
+    EXPECT_EQ(line.find("timeout"), std::string::npos) << line;
+}
+
+std::thread::id main_thread_id;
+std::atomic<int> spawn_calls{0};
+
+int refuse_for_lack_of_resources(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  ++spawn_calls;
+  return EAGAIN;
+}
+
+int refuse_first_then_spawn(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                            void* argument) {
+  if (spawn_calls++ == 0)
+    return EAGAIN;
+  return ::pthread_create(thread, attributes, start, argument);
+}
+
+RunnerResult reports_its_thread() {
+  std::cout << (std::this_thread::get_id() == main_thread_id ? "on the calling thread" : "on its own thread");
+  VORN_CHECK(false);
+  return {};
+}
+
+TEST_F(RunLoopTest, RunsOnTheCallingThreadWhenTheSystemLacksThreads) {
+  main_thread_id = std::this_thread::get_id();
+  spawn_calls = 0;
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 2;
+  settings.spawn = &refuse_for_lack_of_resources;
+  run({make_case("tests::x", &reports_its_thread), make_case("tests::y", &reports_its_thread)}, settings,
+      recorder);
+  EXPECT_EQ(spawn_calls, 2);
+  ASSERT_EQ(recorder.finished.size(), 2u);
+  for (const CompletedCase& done : recorder.finished) {
+    EXPECT_EQ(done.result.outcome, Outcome::Failed);
+    // Captured, and reported under the case's name although it ran here.
+    EXPECT_EQ(done.output.rfind(
+                  std::string("on the calling thread") + "thread '" + done.desc.name + "' failed at ", 0),
+              0u)
+        << done.output;
+  }
+  EXPECT_EQ(check_harness::current_capture(), nullptr);
+}
+
+TEST_F(RunLoopTest, FallbackCanAlternateWithRealThreads) {
+  main_thread_id = std::this_thread::get_id();
+  spawn_calls = 0;
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  settings.spawn = &refuse_first_then_spawn;
+  run({make_case("tests::x", &reports_its_thread), make_case("tests::y", &reports_its_thread)}, settings,
+      recorder);
+  ASSERT_EQ(recorder.finished.size(), 2u);
+  EXPECT_EQ(recorder.finished[0].output.rfind("on the calling thread", 0), 0u);
+  EXPECT_EQ(recorder.finished[1].output.rfind("on its own thread", 0), 0u);
+}
+
+int refuse_without_permission(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  return EPERM;
+}
+
+TEST_F(RunLoopTest, OtherSpawnErrorsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Recorder recorder;
+        LoopSettings settings;
+        settings.spawn = &refuse_without_permission;
+        run({make_case("tests::x", &logs_step_a)}, settings, recorder);
+      },
+      testing::ExitedWithCode(101), "failed to spawn thread to run test: OsError \\{ code: 1, ");
+}
+
+std::atomic<std::size_t> seen_stack_size{0};
+char seen_os_name[17];
+
+RunnerResult records_thread_properties() {
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+    std::size_t size = 0;
+    ::pthread_attr_getstacksize(&attributes, &size);
+    seen_stack_size = size;
+    ::pthread_attr_destroy(&attributes);
+  }
+  ::prctl(PR_GET_NAME, seen_os_name, 0, 0, 0);
+  return {};
+}
+
+TEST_F(RunLoopTest, CaseThreadsHaveTheirStackAndAShortenedName) {
+  Recorder recorder;
+  run({make_case("tests::records_thread_properties", &records_thread_properties)}, LoopSettings{}, recorder);
+  EXPECT_GE(seen_stack_size.load(), check_harness::kCaseStackSize);
+  EXPECT_STREQ(seen_os_name, "tests::records_");
+}
+
+RunnerResult prints_everywhere() {
+  std::cout << "to cout " << 42 << "\n";
+  std::cerr << "to cerr\n";
+  std::clog << "to clog\n";
+  std::thread helper = check_harness::start_thread([] { std::cout << "from a helper\n"; });
+  helper.join();
+  std::thread failing_helper =
+      check_harness::start_thread([] { VORN_CHECK_MSG(false, "inside the helper"); });
+  failing_helper.join();
+  return {};
+}
+
+RunnerResult throws_runtime_error() {
+  throw std::runtime_error("the text of what()");
+}
+RunnerResult throws_integer() {
+  throw 7;
+}
+
+TEST_F(RunLoopTest, CapturesEverythingACaseAndItsHelpersPrint) {
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 2;
+  run({make_case("tests::prints", &prints_everywhere), make_case("tests::throws", &throws_runtime_error),
+       make_case("tests::throws_int", &throws_integer)},
+      settings, recorder);
+  ASSERT_EQ(recorder.finished.size(), 3u);
+  std::map<std::string, CompletedCase> by_name;
+  for (const CompletedCase& done : recorder.finished)
+    by_name.emplace(done.desc.name, done);
+
+  const CompletedCase& prints = by_name.at("tests::prints");
+  EXPECT_EQ(prints.result.outcome, Outcome::Ok);
+  const std::string helper_report_start =
+      "to cout 42\nto cerr\nto clog\nfrom a helper\nthread '<unnamed>' failed at ";
+  EXPECT_EQ(prints.output.rfind(helper_report_start, 0), 0u) << prints.output;
+  EXPECT_TRUE(prints.output.ends_with(":\nassertion failed: inside the helper\n")) << prints.output;
+
+  EXPECT_EQ(by_name.at("tests::throws").result.outcome, Outcome::Failed);
+  EXPECT_EQ(by_name.at("tests::throws").output,
+            "thread 'tests::throws' failed with an uncaught exception:\nthe text of what()\n");
+  EXPECT_EQ(by_name.at("tests::throws_int").output,
+            "thread 'tests::throws_int' failed with an uncaught exception:\n"
+            "an exception that is not a std::exception\n");
+}
+
+TEST_F(RunLoopTest, CaptureOffLeavesTheOutputEmpty) {
+  Recorder recorder;
+  LoopSettings settings;
+  settings.case_settings.capture = false;
+  testing::internal::CaptureStderr();
+  run({make_case("tests::throws", &throws_runtime_error)}, settings, recorder);
+  const std::string stderr_text = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(recorder.finished.size(), 1u);
+  EXPECT_EQ(recorder.finished[0].output, "");
+  EXPECT_NE(
+      stderr_text.find("thread 'tests::throws' failed with an uncaught exception:\nthe text of what()\n"),
+      std::string::npos);
+}
+
+RunnerResult aborts_with_needle() {
+  VORN_CHECK_MSG(false, "a needle in the message");
+  return {};
+}
+RunnerResult returns_normally() {
+  return {};
+}
+RunnerResult must_not_run() {
+  ADD_FAILURE() << "runner of an ignored case was called";
+  return {};
+}
+
+TEST_F(RunLoopTest, JudgesOutcomesByTheExpectedAbort) {
+  struct Row {
+    const char* name;
+    check_harness::Runner runner;
+    ExpectedAbort expected;
+    Outcome outcome;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"tests::none_returns", &returns_normally, {}, Outcome::Ok, ""},
+      {"tests::none_aborts", &aborts_with_needle, {}, Outcome::Failed, ""},
+      {"tests::none_message", &fails_at_once, {}, Outcome::FailedWithMessage, "refused"},
+      {"tests::any_aborts", &aborts_with_needle, {ExpectedAbort::Mode::Any, nullptr}, Outcome::Ok, ""},
+      {"tests::any_returns",
+       &returns_normally,
+       {ExpectedAbort::Mode::Any, nullptr},
+       Outcome::FailedWithMessage,
+       "the case did not abort as expected"},
+      {"tests::any_message",
+       &fails_at_once,
+       {ExpectedAbort::Mode::Any, nullptr},
+       Outcome::FailedWithMessage,
+       "refused"},
+      {"tests::text_matches",
+       &aborts_with_needle,
+       {ExpectedAbort::Mode::WithMessage, "needle"},
+       Outcome::Ok,
+       ""},
+      {"tests::text_differs",
+       &aborts_with_needle,
+       {ExpectedAbort::Mode::WithMessage, "thread"},
+       Outcome::FailedWithMessage,
+       "abort message did not contain the expected text\n      abort message: \"assertion failed: a needle "
+       "in the message\"\n"
+       " expected text: \"thread\""},
+  };
+  for (const Row& row : rows) {
+    CheckCase check = make_case(row.name, row.runner);
+    check.expected_abort = row.expected;
+    const CompletedCase done = check_harness::run_case_here(check, {});
+    EXPECT_EQ(outcome_name(done.result.outcome), std::string(outcome_name(row.outcome))) << row.name;
+    EXPECT_EQ(done.result.message, row.message) << row.name;
+    EXPECT_FALSE(done.exec_time.has_value()) << row.name;
+  }
+}
+
+TEST_F(RunLoopTest, IgnoredCasesAndBenchModeNeverCallTheRunner) {
+  Recorder recorder;
+  CheckCase ignored = make_case("tests::ignored", &must_not_run);
+  ignored.ignore = true;
+  LoopSettings settings;
+  settings.case_settings.time_options = check_harness::TimeOptions{};
+  ConsoleState state = run({ignored}, settings, recorder);
+  settings.case_settings.run_tests = false;
+  state = run({make_case("tests::not_run", &must_not_run)}, settings, recorder);
+  ASSERT_EQ(recorder.finished.size(), 2u);
+  for (const CompletedCase& done : recorder.finished) {
+    EXPECT_EQ(done.result.outcome, Outcome::Ignored);
+    EXPECT_FALSE(done.exec_time.has_value());
+    EXPECT_EQ(done.output, "");
+  }
+  EXPECT_EQ(state.ignored, 1u);
+  ASSERT_EQ(state.ignored_cases.size(), 1u);
+}
+
+RunnerResult ends_its_thread() {
+  ::pthread_exit(nullptr);
+}
+
+TEST_F(RunLoopTest, ACaseThatEndsItsThreadStillCompletes) {
+  Recorder recorder;
+  const ConsoleState state =
+      run({make_case("tests::exits", &ends_its_thread), make_case("tests::a", &logs_step_a)}, LoopSettings{},
+          recorder);
+  ASSERT_EQ(state.failures.size(), 1u);
+  EXPECT_EQ(state.failures[0].result.outcome, Outcome::FailedWithMessage);
+  EXPECT_EQ(state.failures[0].result.message, "the case ended its thread");
+  EXPECT_EQ(state.passed, 1u);
+}
+
+RunnerResult sleeps_briefly() {
+  std::this_thread::sleep_for(5ms);
+  return {};
+}
+
+TEST_F(RunLoopTest, EnsureTimeFailsCasesAtTheirCriticalTime) {
+  check_harness::TimeOptions limits;
+  limits.unit = {1ms, 2ms};
+  limits.integration = {1h, 2h};
+  CheckCase unit = make_case("tests::unit", &sleeps_briefly);
+  CheckCase integration = make_case("tests::integration", &sleeps_briefly);
+  integration.kind = check_harness::CaseKind::Integration;
+
+  check_harness::CaseSettings reporting{true, true, limits};
+  CompletedCase done = check_harness::run_case_here(unit, reporting);
+  EXPECT_EQ(done.result.outcome, Outcome::Ok);
+  ASSERT_TRUE(done.exec_time.has_value());
+  EXPECT_GE(*done.exec_time, 5ms);
+
+  limits.error_on_excess = true;
+  check_harness::CaseSettings enforcing{true, true, limits};
+  EXPECT_EQ(check_harness::run_case_here(unit, enforcing).result.outcome, Outcome::TimedOut);
+  EXPECT_EQ(check_harness::run_case_here(integration, enforcing).result.outcome, Outcome::Ok);
+
+  Recorder recorder;
+  LoopSettings settings;
+  settings.case_settings = enforcing;
+  const ConsoleState state = run({unit}, settings, recorder);
+  EXPECT_EQ(state.failed, 1u);
+  EXPECT_EQ(state.time_failures.size(), 1u);
+  EXPECT_TRUE(state.failures.empty());
+}
+
+TEST_F(RunLoopTest, OutputErrorsEndTheRun) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  check_harness::Output console(full);
+  // A formatter that writes to the console, as every report does.
+  class Writer final : public Recorder {
+   public:
+    explicit Writer(check_harness::Output& out) : out_(out) {}
+    void run_started(std::size_t, std::optional<std::uint64_t>) override { out_ << "\nrunning\n"; }
+
+   private:
+    check_harness::Output& out_;
+  } writer(console);
+  check_harness::EventFanOut writing_events(console, {&writer});
+  try {
+    check_harness::execute_run({{make_case("tests::a", &logs_step_a)}, 0}, std::nullopt, LoopSettings{},
+                               writing_events);
+    ADD_FAILURE() << "no OutputError";
+  } catch (const check_harness::OutputError& error) {
+    EXPECT_EQ(error.error, std::errc::no_space_on_device);
+  }
+  ::close(full);
+}
+
+}  // namespace
