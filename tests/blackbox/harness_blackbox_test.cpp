@@ -249,12 +249,12 @@ TEST_F(HarnessBlackBox, RefusalsAndAbortsOutsideCases) {
       {{"--test-threads", "0"}, {}, "error: argument for --test-threads must not be 0\n"},
       {{"passes"},
        {{"VORN_CHECK_THREADS", "many"}},
-       "thread 'main' failed at crates/check-harness/src/harness\\.cpp:[0-9]+:[0-9]+:\n"
+       "thread 'main' failed at crates/check-harness/src/run/harness\\.cpp:[0-9]+:[0-9]+:\n"
        "VORN_CHECK_THREADS is `many`, should be a positive integer\\.\n"},
       {{"pass\xFF"
         "es"},
        {},
-       "thread 'main' failed at crates/check-harness/src/runtime\\.cpp:[0-9]+:[0-9]+:\n"
+       "thread 'main' failed at crates/check-harness/src/run/runtime\\.cpp:[0-9]+:[0-9]+:\n"
        "command-line argument 1 is not valid UTF-8: \"pass\\\\xffes\"\n"},
   };
   for (const Row& row : rows) {

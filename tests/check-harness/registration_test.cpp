@@ -68,7 +68,7 @@ TEST(Registration, RegistryIsSortedByNameWhateverTheDefinitionOrder) {
 
 TEST(Registration, RecordsItsOwnSourcePosition) {
   const CheckCase& zeta = registered("zeta::registered_last");
-  EXPECT_STREQ(zeta.source_path, "tests/registration_test.cpp");  // the build maps the tree root away
+  EXPECT_STREQ(zeta.source_path, "tests/check-harness/registration_test.cpp");  // the build maps the tree root away
   EXPECT_EQ(zeta.start_line, kZetaLine);
   EXPECT_EQ(zeta.end_line, kZetaLine);
   EXPECT_EQ(zeta.start_col, 1u);
@@ -144,8 +144,8 @@ TEST(RegistrationDeathTest, ANameRegisteredTwiceIsRefusedBeforeAnythingRuns) {
       },
       testing::ExitedWithCode(101),
       "^error: check case `zeta::registered_last` is registered twice "
-      "\\(tests/registration_test\\.cpp:[0-9]+ "
-      "and tests/registration_test\\.cpp:[0-9]+\\)\n$");
+      "\\(tests/check-harness/registration_test\\.cpp:[0-9]+ "
+      "and tests/check-harness/registration_test\\.cpp:[0-9]+\\)\n$");
 }
 
 }  // namespace

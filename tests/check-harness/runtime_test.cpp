@@ -38,7 +38,7 @@ TEST_F(RuntimeStart, RecordsTheArgumentsAndReturnsZero) {
 
 TEST_F(RuntimeStart, AFailedCheckOutsideACaseIsReportedForMain) {
   EXPECT_EXIT(start_with({"program"}, [] { VORN_CHECK_EQ(1, 2); }), testing::ExitedWithCode(101),
-              "^thread 'main' failed at tests/runtime_test\\.cpp:[0-9]+:[0-9]+:\n"
+              "^thread 'main' failed at tests/check-harness/runtime_test\\.cpp:[0-9]+:[0-9]+:\n"
               "assertion `left == right` failed\n  left: 1\n right: 2\n$");
 }
 
