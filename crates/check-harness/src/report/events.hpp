@@ -10,22 +10,9 @@
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
+#include "report/outcome.hpp"
 
 namespace check_harness {
-
-enum class Outcome : std::uint8_t {
-  Ok,
-  Failed,             // aborted, or an expected abort did not come
-  FailedWithMessage,  // the runner returned a failure message, or an abort had the wrong message
-  Ignored,
-  TimedOut,           // failed by time limit (--ensure-time)
-  Bench,              // benchmark figures; never produced by this harness
-};
-
-struct CaseResult {
-  Outcome outcome = Outcome::Ok;
-  std::string message;  // for FailedWithMessage
-};
 
 struct CompletedCase {
   CheckCase desc;
@@ -47,22 +34,28 @@ struct ConsoleState {
   std::vector<CompletedCase> time_failures; // failed by time limit
   std::vector<CheckCase> ignored_cases;
   std::chrono::nanoseconds duration{0};     // the whole run, set before run_finished
+
+  // Counts the result and keeps it in the list its verdict belongs to;
+  // returns the kept record (`done` itself when no list keeps it).
+  const CompletedCase& record(CompletedCase& done);
 };
 
+// Every handler does nothing unless a format overrides it, so that a format
+// spells out only the events it prints.
 class Formatter {
  public:
   virtual ~Formatter() = default;
 
-  virtual void discovery_started() = 0;
-  virtual void case_discovered(const CheckCase& desc) = 0;
-  virtual void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) = 0;
+  virtual void discovery_started() {}
+  virtual void case_discovered(const CheckCase& /*desc*/) {}
+  virtual void discovery_finished(std::size_t /*tests*/, std::size_t /*benchmarks*/, std::size_t /*ignored*/) {}
 
-  virtual void run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual void case_started(const CheckCase& desc) = 0;
-  virtual void case_timed_out(const CheckCase& desc) = 0;
+  virtual void run_started(std::size_t /*case_count*/, std::optional<std::uint64_t> /*shuffle_seed*/) {}
+  virtual void case_started(const CheckCase& /*desc*/) {}
+  virtual void case_timed_out(const CheckCase& /*desc*/) {}
   // `state` already counts this result.
-  virtual void case_finished(const CompletedCase& done, const ConsoleState& state) = 0;
-  virtual void run_finished(const ConsoleState& state) = 0;
+  virtual void case_finished(const CompletedCase& /*done*/, const ConsoleState& /*state*/) {}
+  virtual void run_finished(const ConsoleState& /*state*/) {}
 };
 
 }  // namespace check_harness

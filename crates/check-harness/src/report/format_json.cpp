@@ -57,19 +57,20 @@ class JsonFormatter final : public Formatter {
 
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
     const Outcome outcome = done.result.outcome;
+    const Verdict verdict = verdict_of(outcome);
     std::string line = R"({ "type": "test", "name": )" + quoted(done.desc.name) + R"(, "event": ")" +
-                       event_word(outcome) + "\"";
+                       event_word(verdict) + "\"";
     if (done.exec_time)
       line += exec_time_field(*done.exec_time);
-    const bool passed = outcome == Outcome::Ok || outcome == Outcome::Bench;
+    const bool passed = verdict == Verdict::Passed || verdict == Verdict::Measured;
     if (!done.output.empty() && (!passed || options_.show_output)) {
       line += R"(, "stdout": )" + quoted(utf8_lossy(done.output));
     }
-    if (outcome == Outcome::TimedOut) {
+    if (verdict == Verdict::FailedByTime) {
       line += R"(, "reason": "time limit exceeded")";
     } else if (outcome == Outcome::FailedWithMessage) {
       line += R"(, "message": )" + quoted(done.result.message);
-    } else if (outcome == Outcome::Ignored && done.desc.ignore_message != nullptr) {
+    } else if (verdict == Verdict::Ignored && done.desc.ignore_message != nullptr) {
       line += R"(, "message": )" + quoted(done.desc.ignore_message);
     }
     record(line + " }");
@@ -84,16 +85,15 @@ class JsonFormatter final : public Formatter {
   }
 
  private:
-  static const char* event_word(Outcome outcome) {
-    switch (outcome) {
-      case Outcome::Ok:
-      case Outcome::Bench:
+  static const char* event_word(Verdict verdict) {
+    switch (verdict) {
+      case Verdict::Passed:
+      case Verdict::Measured:
         return "ok";
-      case Outcome::Ignored:
+      case Verdict::Ignored:
         return "ignored";
-      case Outcome::Failed:
-      case Outcome::FailedWithMessage:
-      case Outcome::TimedOut:
+      case Verdict::Failed:
+      case Verdict::FailedByTime:
         break;
     }
     return "failed";

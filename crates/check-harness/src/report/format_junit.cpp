@@ -55,13 +55,10 @@ class JunitFormatter final : public Formatter {
     out_.flush();
   }
 
-  void case_started(const CheckCase&) override {}
-  void case_timed_out(const CheckCase&) override {}
-
   // Cases are written in completion order, and only the main thread calls
   // this, so appending keeps that order.
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
-    if (done.result.outcome != Outcome::Ignored)
+    if (verdict_of(done.result.outcome) != Verdict::Ignored)
       cases_.push_back(testcase(done));
   }
 
@@ -84,20 +81,21 @@ class JunitFormatter final : public Formatter {
                           xml_attribute(names.case_name) + R"(" time=")" + shortest_decimal(seconds) + "\"";
     const std::string system_out =
         done.output.empty() ? std::string() : "<system-out>" + xml_cdata(done.output) + "</system-out>";
-    switch (done.result.outcome) {
-      case Outcome::Ok:
-      case Outcome::Bench:
-      case Outcome::Ignored:
+    switch (verdict_of(done.result.outcome)) {
+      case Verdict::Passed:
+      case Verdict::Measured:
+      case Verdict::Ignored:
         if (system_out.empty() || !show_output_)
           return element + "/>";
         return element + ">" + system_out + "</testcase>";
-      case Outcome::Failed:
-        element += R"(><failure type="assert"/>)";
+      case Verdict::Failed:
+        if (done.result.outcome == Outcome::FailedWithMessage) {
+          element += R"(><failure message=")" + xml_attribute(done.result.message) + R"(" type="assert"/>)";
+        } else {
+          element += R"(><failure type="assert"/>)";
+        }
         break;
-      case Outcome::FailedWithMessage:
-        element += R"(><failure message=")" + xml_attribute(done.result.message) + R"(" type="assert"/>)";
-        break;
-      case Outcome::TimedOut:
+      case Verdict::FailedByTime:
         element += R"(><failure type="timeout"/>)";
         break;
     }

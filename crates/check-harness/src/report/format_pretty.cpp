@@ -33,8 +33,6 @@ class PrettyFormatter final : public Formatter {
  public:
   explicit PrettyFormatter(const FormatterContext& context) : context_(context), out_(context.out) {}
 
-  void discovery_started() override {}
-
   void case_discovered(const CheckCase& desc) override {
     out_ << desc.name << ": test\n";
     out_.flush();
@@ -94,25 +92,24 @@ class PrettyFormatter final : public Formatter {
 
   void write_result_word(const CompletedCase& done) {
     const Palette& palette = context_.palette;
-    switch (done.result.outcome) {
-      case Outcome::Ok:
+    switch (verdict_of(done.result.outcome)) {
+      case Verdict::Passed:
         out_ << palette.paint("ok", Colour::Green);
         return;
-      case Outcome::Failed:
-      case Outcome::FailedWithMessage:
+      case Verdict::Failed:
         out_ << palette.paint("FAILED", Colour::Red);
         return;
-      case Outcome::TimedOut:
+      case Verdict::FailedByTime:
         out_ << palette.paint("FAILED (time limit exceeded)", Colour::Red);
         return;
-      case Outcome::Ignored:
+      case Verdict::Ignored:
         if (done.desc.ignore_message != nullptr) {
           out_ << palette.paint(std::string("ignored, ") + done.desc.ignore_message, Colour::Yellow);
         } else {
           out_ << palette.paint("ignored", Colour::Yellow);
         }
         return;
-      case Outcome::Bench:
+      case Verdict::Measured:
         out_ << "bench";
         return;
     }

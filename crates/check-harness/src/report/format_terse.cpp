@@ -14,12 +14,10 @@ class TerseFormatter final : public Formatter {
   explicit TerseFormatter(const FormatterContext& context) : context_(context), out_(context.out) {}
 
   // A terse listing is the name lines alone.
-  void discovery_started() override {}
   void case_discovered(const CheckCase& desc) override {
     out_ << desc.name << ": test\n";
     out_.flush();
   }
-  void discovery_finished(std::size_t, std::size_t, std::size_t) override {}
 
   void run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) override {
     total_ = case_count;
@@ -30,8 +28,6 @@ class TerseFormatter final : public Formatter {
     out_.flush();
   }
 
-  void case_started(const CheckCase&) override {}
-
   void case_timed_out(const CheckCase& desc) override {
     out_ << "test " << desc.name << " has been running for over 60 seconds\n";
     // The warning ends whatever line the characters were on.
@@ -40,17 +36,16 @@ class TerseFormatter final : public Formatter {
   }
 
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
-    switch (done.result.outcome) {
-      case Outcome::Ok:
-      case Outcome::Bench:
+    switch (verdict_of(done.result.outcome)) {
+      case Verdict::Passed:
+      case Verdict::Measured:
         result_character(".", Colour::Green);
         break;
-      case Outcome::Ignored:
+      case Verdict::Ignored:
         result_character("i", Colour::Yellow);
         break;
-      case Outcome::Failed:
-      case Outcome::FailedWithMessage:
-      case Outcome::TimedOut:
+      case Verdict::Failed:
+      case Verdict::FailedByTime:
         if (on_line_ > 0)
           end_progress_line();
         out_ << done.desc.name << " --- " << context_.palette.paint("FAILED", Colour::Red) << "\n";

@@ -5,13 +5,26 @@
 #include <memory>
 #include <string>
 
-#include "report/events.hpp"
 #include "cli/options.hpp"
+#include "report/colour.hpp"
+#include "report/events.hpp"
+#include "report/output_file.hpp"
 
 namespace check_harness {
 
-// Opens (creating or emptying) `path`; throws OutputError when it cannot.
-// The formatter writes the same document as --format junit would.
-std::unique_ptr<Formatter> make_xml_output_file(const std::string& path, const RunOptions& options);
+// Owns the file and the formatter that writes into it; the formatter writes
+// the same document as --format junit would.
+class XmlOutputFile {
+ public:
+  // Opens (creating or emptying) `path`; throws OutputError when it cannot.
+  XmlOutputFile(const std::string& path, const RunOptions& options);
+
+  Formatter& formatter() { return *junit_; }
+
+ private:
+  OutputFile file_;
+  Palette palette_ = Palette::plain();
+  std::unique_ptr<Formatter> junit_;
+};
 
 }  // namespace check_harness

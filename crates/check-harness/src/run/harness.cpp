@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,13 +61,13 @@ void list_cases(std::span<const CheckCase> cases, const RunOptions& options, Out
 
   const Selection selection = select_cases(cases, options);
   std::size_t ignored = 0;
-  events.discovery_started();
+  events.emit(&Formatter::discovery_started);
   for (const CheckCase& check : selection.kept) {
-    events.case_discovered(check);
+    events.emit(&Formatter::case_discovered, check);
     if (check.ignore)
       ++ignored;
   }
-  events.discovery_finished(selection.kept.size(), 0, ignored);
+  events.emit(&Formatter::discovery_finished, selection.kept.size(), std::size_t{0}, ignored);
 }
 
 // Restores the default terminate handler however the run ends.
@@ -89,10 +90,11 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   const FormatterContext context{out, options, palette, *concurrency > 1};
   std::unique_ptr<Formatter> report = make_formatter(context);
   std::vector<Formatter*> formatters = formatter_list(*report, log);
-  std::unique_ptr<Formatter> xml =
-      options.xml_output_file ? make_xml_output_file(*options.xml_output_file, options) : nullptr;
-  if (xml)
-    formatters.push_back(xml.get());
+  std::optional<XmlOutputFile> xml;
+  if (options.xml_output_file) {
+    xml.emplace(*options.xml_output_file, options);
+    formatters.push_back(&xml->formatter());
+  }
   EventFanOut events(out, std::move(formatters));
 
   LoopSettings settings;

@@ -6,83 +6,7 @@
 
 namespace check_harness {
 
-void EventFanOut::discovery_started() {
-  for (Formatter* formatter : formatters_)
-    formatter->discovery_started();
-  console_.flush();
-}
-
-void EventFanOut::case_discovered(const CheckCase& desc) {
-  for (Formatter* formatter : formatters_)
-    formatter->case_discovered(desc);
-  console_.flush();
-}
-
-void EventFanOut::discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) {
-  for (Formatter* formatter : formatters_)
-    formatter->discovery_finished(tests, benchmarks, ignored);
-  console_.flush();
-}
-
-void EventFanOut::run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed) {
-  for (Formatter* formatter : formatters_)
-    formatter->run_started(case_count, shuffle_seed);
-  console_.flush();
-}
-
-void EventFanOut::case_started(const CheckCase& desc) {
-  for (Formatter* formatter : formatters_)
-    formatter->case_started(desc);
-  console_.flush();
-}
-
-void EventFanOut::case_timed_out(const CheckCase& desc) {
-  for (Formatter* formatter : formatters_)
-    formatter->case_timed_out(desc);
-  console_.flush();
-}
-
-void EventFanOut::case_finished(const CompletedCase& done, const ConsoleState& state) {
-  for (Formatter* formatter : formatters_)
-    formatter->case_finished(done, state);
-  console_.flush();
-}
-
-void EventFanOut::run_finished(const ConsoleState& state) {
-  for (Formatter* formatter : formatters_)
-    formatter->run_finished(state);
-  console_.flush();
-}
-
 namespace {
-
-bool is_failure(Outcome outcome) {
-  return outcome == Outcome::Failed || outcome == Outcome::FailedWithMessage || outcome == Outcome::TimedOut;
-}
-
-// Counts the result and keeps it in its list; returns the kept record.
-const CompletedCase& record(ConsoleState& state, CompletedCase& done) {
-  switch (done.result.outcome) {
-    case Outcome::Ok:
-      ++state.passed;
-      return state.successes.emplace_back(std::move(done));
-    case Outcome::Failed:
-    case Outcome::FailedWithMessage:
-      ++state.failed;
-      return state.failures.emplace_back(std::move(done));
-    case Outcome::TimedOut:
-      ++state.failed;
-      return state.time_failures.emplace_back(std::move(done));
-    case Outcome::Ignored:
-      ++state.ignored;
-      state.ignored_cases.push_back(done.desc);
-      return done;
-    case Outcome::Bench:
-      ++state.measured;
-      return done;
-  }
-  return done;
-}
 
 class RunLoop {
  public:
@@ -121,8 +45,8 @@ class RunLoop {
       if (slot.thread)
         ::pthread_join(*slot.thread, nullptr);
       const bool failed = is_failure(completion.done.result.outcome);
-      const CompletedCase& kept = record(state_, completion.done);
-      events_.case_finished(kept, state_);
+      const CompletedCase& kept = state_.record(completion.done);
+      events_.emit(&Formatter::case_finished, kept, state_);
       if (failed && settings_.fail_fast)
         return;
     }
@@ -139,7 +63,7 @@ class RunLoop {
   };
 
   void launch(std::size_t id, bool with_deadline) {
-    events_.case_started(cases_[id]);
+    events_.emit(&Formatter::case_started, cases_[id]);
     Slot& slot = slots_[id];
     slot.running = true;
     ++running_;
@@ -166,7 +90,7 @@ class RunLoop {
         const std::size_t id = deadlines_.front().id;
         deadlines_.pop_front();
         if (slots_[id].running)
-          events_.case_timed_out(cases_[id]);
+          events_.emit(&Formatter::case_timed_out, cases_[id]);
       }
     }
   }
@@ -189,14 +113,14 @@ ConsoleState execute_run(Selection selection, std::optional<std::uint64_t> shuff
   ConsoleState state;
   state.total = selection.kept.size();
   state.filtered_out = selection.filtered_out;
-  events.run_started(state.total, shuffle_seed);
+  events.emit(&Formatter::run_started, state.total, shuffle_seed);
   if (shuffle_seed)
     shuffle_cases(selection.kept, *shuffle_seed);
 
   RunLoop(std::move(selection.kept), settings, events, state).run();
 
   state.duration = std::chrono::steady_clock::now() - start;
-  events.run_finished(state);
+  events.emit(&Formatter::run_finished, state);
   return state;
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "run/case_runner.hpp"
+#include "report/event_fan_out.hpp"
 #include "report/events.hpp"
-#include "report/output.hpp"
 #include "run/selection.hpp"
 
 namespace check_harness {
@@ -23,28 +23,6 @@ struct LoopSettings {
   SpawnFunction spawn = &::pthread_create;
   // How long a case may run, with several threads, before its warning.
   std::chrono::nanoseconds time_out_warning_after = std::chrono::seconds(60);
-};
-
-// Hands every event to each formatter in turn, then flushes the console so
-// that a started line is visible while its case runs. A formatter's write
-// failure propagates as OutputError.
-class EventFanOut {
- public:
-  EventFanOut(Output& console, std::vector<Formatter*> formatters)
-      : console_(console), formatters_(std::move(formatters)) {}
-
-  void discovery_started();
-  void case_discovered(const CheckCase& desc);
-  void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored);
-  void run_started(std::size_t case_count, std::optional<std::uint64_t> shuffle_seed);
-  void case_started(const CheckCase& desc);
-  void case_timed_out(const CheckCase& desc);
-  void case_finished(const CompletedCase& done, const ConsoleState& state);
-  void run_finished(const ConsoleState& state);
-
- private:
-  Output& console_;
-  std::vector<Formatter*> formatters_;
 };
 
 // Runs the selected cases, permuted first when a shuffle seed exists, and
