@@ -217,13 +217,6 @@ std::size_t available_parallelism() {
 
 }  // namespace
 
-std::optional<std::string> process_environment(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr)
-    return std::nullopt;
-  return std::string(value);
-}
-
 ParseResult parse_command_line(std::span<const std::string> args, const EnvLookup& env) {
   return CommandLine(args, env).process();
 }

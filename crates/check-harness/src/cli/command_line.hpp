@@ -3,31 +3,22 @@
 
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "cli/environment.hpp"
 #include "cli/options.hpp"
 
 namespace check_harness {
-
-// Reads one environment setting; injectable so that tests and fuzzers need no
-// process environment.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-std::optional<std::string> process_environment(std::string_view name);
 
 struct HelpRequested {
   std::string text;  // the whole help text, ready for standard output
 };
 // A refused command line: printed as "error: {message}", status 101.
 struct CommandLineError {
-  std::string message;
-};
-// A bad environment setting: an abort report carrying the message, status 101.
-struct SettingAbort {
   std::string message;
 };
 

@@ -1,12 +1,20 @@
 #include "cli/env_settings.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "cli/number_parse.hpp"
 
 namespace check_harness {
+
+std::optional<std::string> process_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr)
+    return std::nullopt;
+  return std::string(value);
+}
 
 namespace {
 

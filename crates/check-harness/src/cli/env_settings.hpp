@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/command_line.hpp"
+#include "cli/environment.hpp"
 #include "cli/options.hpp"
 
 namespace check_harness {
