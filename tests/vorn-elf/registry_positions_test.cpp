@@ -1,5 +1,6 @@
-// The registry records where each case's name stands in its source file; these
-// numbers are written by hand, so this test keeps them from drifting.
+// The registry records where each case's name stands in its source file. The
+// lines come from __LINE__ constants beside the cases; this test reads the file
+// itself, so a constant that parts from its declaration is caught.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,7 +1,12 @@
-// The self-check suite of the library: five check cases in namespace `tests`,
-// their registry, and the entry function that hands the registry to the
-// harness. The registry records where each case's name stands in this file;
-// tests/registry_positions_test.cpp keeps those numbers honest.
+// The library's built-in check cases (namespace `tests`), their registry and
+// the entry function that hands the registry to the harness. The cases'
+// names, checked values and failure texts are fixed: users and their tools
+// match on them, so they do not change with the code around them.
+//
+// The registry records the line of each case's declaration from a __LINE__
+// constant standing just above it, so edits elsewhere in this file move the
+// positions along; tests/vorn-elf/registry_positions_test.cpp pins them
+// against the file's text.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +130,7 @@ struct FieldRow {
 
 }  // namespace
 
+constexpr std::size_t local_include_changes_invalidate_kernel_sources_line = __LINE__ + 1;
 void local_include_changes_invalidate_kernel_sources() {
   const std::filesystem::path work_dir =
       temporary_directory() / ("vorn-elf-includes-" + std::to_string(::getpid()));
@@ -145,6 +151,7 @@ void local_include_changes_invalidate_kernel_sources() {
   VORN_CHECK_OK(remove_directory(work_dir));
 }
 
+constexpr std::size_t applies_ostrel_fields_line = __LINE__ + 1;
 void applies_ostrel_fields() {
   std::vector<std::uint8_t> bytes = word_bytes(0xFFF00000);
   VORN_CHECK_OK(apply_relocation(bytes, 0, 3, 0xABCDE, 0x4C000));
@@ -156,6 +163,7 @@ void applies_ostrel_fields() {
   VORN_CHECK_EQ(VORN_CHECK_OK(read_word(bytes)) & 0x7FFFFu, 0x14048u);
 }
 
+constexpr std::size_t instruction_fields_preserve_opcodes_and_reject_invalid_relocations_line = __LINE__ + 1;
 void instruction_fields_preserve_opcodes_and_reject_invalid_relocations() {
   constexpr std::array<FieldRow, 4> rows{{{7, 18, 2}, {8, 19, 2}, {3, 20, 0}, {17, 21, 0}}};
   constexpr std::array<std::uint32_t, 3> opcodes{0x00000000, 0xFFFFFFFF, 0xA55A963C};
@@ -197,6 +205,7 @@ void instruction_fields_preserve_opcodes_and_reject_invalid_relocations() {
   }
 }
 
+constexpr std::size_t run_relocation_is_image_relative_line = __LINE__ + 1;
 void run_relocation_is_image_relative() {
   std::vector<std::uint8_t> bytes = word_bytes(0xFFF0F000);
   VORN_CHECK_OK(apply_relocation(bytes, 0, 9, 0x50000, 0x4C000));
@@ -204,6 +213,7 @@ void run_relocation_is_image_relative() {
   VORN_CHECK_EQ(word & 0xF0FFFu, 0x10000u);
 }
 
+constexpr std::size_t section_alignment_uses_absolute_image_address_line = __LINE__ + 1;
 void section_alignment_uses_absolute_image_address() {
   VORN_CHECK_EQ(VORN_CHECK_OK(align_address(0x4C0DC, 16)), 0x4C0E0u);
   VORN_CHECK_EQ(VORN_CHECK_OK(align_address(0x4C0E0, 16)), 0x4C0E0u);
@@ -239,19 +249,22 @@ constexpr check_harness::CheckCase make_case(const char* name, std::size_t line,
   return entry;
 }
 
-constexpr check_harness::CheckCase kAppliesOstrelFields =
-    make_case("tests::applies_ostrel_fields", 148, &run_case<tests::applies_ostrel_fields>);
+// The name text, the declaration's line and the runner all come from the one
+// identifier, so an entry cannot pair a name with another case's body.
+#define VORN_SELF_CHECK(case_name) \
+  make_case("tests::" #case_name, tests::case_name##_line, &run_case<tests::case_name>)
+
+constexpr check_harness::CheckCase kAppliesOstrelFields = VORN_SELF_CHECK(applies_ostrel_fields);
 constexpr check_harness::CheckCase kInstructionFields =
-    make_case("tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations", 159,
-              &run_case<tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations>);
+    VORN_SELF_CHECK(instruction_fields_preserve_opcodes_and_reject_invalid_relocations);
 constexpr check_harness::CheckCase kLocalIncludeChanges =
-    make_case("tests::local_include_changes_invalidate_kernel_sources", 128,
-              &run_case<tests::local_include_changes_invalidate_kernel_sources>);
-constexpr check_harness::CheckCase kRunRelocationIsImageRelative = make_case(
-    "tests::run_relocation_is_image_relative", 200, &run_case<tests::run_relocation_is_image_relative>);
+    VORN_SELF_CHECK(local_include_changes_invalidate_kernel_sources);
+constexpr check_harness::CheckCase kRunRelocationIsImageRelative =
+    VORN_SELF_CHECK(run_relocation_is_image_relative);
 constexpr check_harness::CheckCase kSectionAlignment =
-    make_case("tests::section_alignment_uses_absolute_image_address", 207,
-              &run_case<tests::section_alignment_uses_absolute_image_address>);
+    VORN_SELF_CHECK(section_alignment_uses_absolute_image_address);
+
+#undef VORN_SELF_CHECK
 
 }  // namespace
 
