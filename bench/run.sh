@@ -17,26 +17,7 @@ build=${VORN_BENCH_BUILD_DIR:-build-bench}
 results=$build/bench-results
 quick=${VORN_BENCH_QUICK:-0}
 
-packages=(
-  cmake ninja-build g++ pkg-config python3
-  nettle-dev libncurses-dev libgtest-dev libbenchmark-dev
-  libssl-dev hyperfine time
-)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  if ((EUID != 0)); then
-    echo "bench: missing packages (${missing[*]}) and not root to install them" >&2
-    exit 1
-  fi
-  echo "installing: ${missing[*]}"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"

@@ -4,16 +4,23 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS vorn_elf check_harness
-  EXPORT vorn_elfTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# One export set per package component, so that a project can load the
+# harness without the library and its Nettle dependency.
+foreach(component vorn_elf check_harness)
+  install(TARGETS ${component}
+    EXPORT vorn_elf-${component}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endforeach()
 install(TARGETS vorn-elf-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(VORN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vorn_elf)
-install(EXPORT vorn_elfTargets NAMESPACE vorn_elf:: DESTINATION ${VORN_CMAKE_DIR})
+foreach(component vorn_elf check_harness)
+  install(EXPORT vorn_elf-${component} NAMESPACE vorn_elf:: FILE vorn_elf-${component}-targets.cmake
+    DESTINATION ${VORN_CMAKE_DIR})
+endforeach()
 configure_package_config_file(cmake/vorn_elfConfig.cmake.in ${PROJECT_BINARY_DIR}/vorn_elfConfig.cmake
   INSTALL_DESTINATION ${VORN_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vorn_elfConfigVersion.cmake
@@ -42,6 +49,8 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(VORN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
+# Nettle is linked by libvorn_elf.a only: the same flags that linked it here.
+list(JOIN NETTLE_LDFLAGS " " VORN_PC_NETTLE_LIBS)
 configure_file(cmake/vorn_elf.pc.in ${PROJECT_BINARY_DIR}/vorn_elf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${VORN_PC_DIR})
 

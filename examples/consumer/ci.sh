@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs a build of vorn-elf into a temporary prefix and checks that another
-# project can use it: the CMake package (this consumer, its checks and their
-# CTest registration, per case and as two shards) and the pkg-config file (a
-# tiny program built with g++ alone).
+# Installs a build of vorn-elf into a temporary prefix and checks that other
+# projects can use it: the CMake package (this consumer, its checks and their
+# CTest registration, per case or as two shards, each case once), the package's
+# harness component alone on a machine without Nettle, and the pkg-config file
+# (small programs built with g++ alone).
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -31,37 +32,66 @@ cmake --build "$work/consumer"
 "$work/consumer/consumer-checks"
 "$work/consumer/consumer-checks" --include-ignored --exact image::every_type_7_field_round_trips
 
-step "CMake consumer: CTest"
-listed="$(ctest --test-dir "$work/consumer" -N)"
+step "CMake consumer: CTest, one test per case"
+cases="$("$work/consumer/consumer-checks" --list --format terse | sed 's/: test$//')"
+listed="$(ctest --test-dir "$work/consumer" -N | sed -n 's/^ *Test *#[0-9]*: //p')"
 echo "$listed"
-for name in image::split_field_is_image_relative fingerprint::include_edit_changes_fingerprint \
-  consumer-checks/shard-0-of-2 consumer-checks/shard-1-of-2; do
-  grep -qF ": $name" <<<"$listed" || fail "ctest does not list $name"
-done
+[[ "$listed" == "$cases" ]] || fail "ctest lists"$'\n'"$listed"$'\n'"instead of each case once:"$'\n'"$cases"
+ctest --test-dir "$work/consumer" -j2 --output-on-failure
+
+step "CMake consumer: CTest, two shards"
+cmake -S "$here" -B "$work/consumer" -DCONSUMER_SHARDS=2 >/dev/null
+cmake --build "$work/consumer"
+listed="$(ctest --test-dir "$work/consumer" -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+echo "$listed"
+[[ "$listed" == $'consumer-checks/shard-0-of-2\nconsumer-checks/shard-1-of-2' ]] ||
+  fail "ctest lists"$'\n'"$listed"$'\n'"instead of the two shards alone"
 ctest --test-dir "$work/consumer" -j2 --output-on-failure
 
 step "two shards ran every case that is not ignored exactly once"
 shopt -s nullglob
 documents=("$work/consumer/junit/"*.xml)
 ((${#documents[@]} == 2)) || fail "expected two shard documents in $work/consumer/junit, found ${#documents[@]}"
-cases="$(cat "${documents[@]}" | grep -o '<testcase classname="[^"]*" name="[^"]*"' | sort)"
-expected="$("$work/consumer/consumer-checks" --list --format terse | sed 's/: test$//' |
-  grep -vx 'image::every_type_7_field_round_trips' |
+ran="$(cat "${documents[@]}" | grep -o '<testcase classname="[^"]*" name="[^"]*"' | sort)"
+expected="$(grep -vx 'image::every_type_7_field_round_trips' <<<"$cases" |
   sed -E 's/^(.*)::([^:]*)$/<testcase classname="\1" name="\2"/' | sort)"
-[[ "$cases" == "$expected" ]] || fail "shard documents hold"$'\n'"$cases"$'\n'"instead of"$'\n'"$expected"
-echo "$cases"
+[[ "$ran" == "$expected" ]] || fail "shard documents hold"$'\n'"$ran"$'\n'"instead of"$'\n'"$expected"
+echo "$ran"
+
+# A pkg-config search path with the harness's own dependency and nothing of
+# Nettle: what a machine without nettle-dev offers.
+no_nettle="$work/pkgconfig-without-nettle"
+mkdir -p "$no_nettle"
+ln -s "$(pkg-config --variable=pcfiledir tinfo)/tinfo.pc" "$no_nettle/"
+
+step "harness component alone, without Nettle"
+PKG_CONFIG_LIBDIR="$no_nettle" cmake -S "$here/harness-only" -B "$work/harness-only" "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/harness-only"
+if [[ -f "$work/harness-only/build.ninja" ]]; then
+  if ninja -C "$work/harness-only" -t deps | grep -F /nettle/; then
+    fail "the harness-only consumer compiled with Nettle's headers"
+  fi
+fi
+"$work/harness-only/version-checks"
+ctest --test-dir "$work/harness-only" -j2 --output-on-failure
 
 step "pkg-config consumer"
 pc_dir="$(dirname "$(find "$prefix" -name vorn_elf.pc -print -quit)")"
 export PKG_CONFIG_PATH="$pc_dir${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+# The library links Nettle, a private link flag of the static archive.
 pkg-config --cflags --libs --static vorn_elf
 # shellcheck disable=SC2046 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/pkg-config/tiny.cpp" -o "$work/tiny" \
   $(pkg-config --cflags --libs --static vorn_elf)
 "$work/tiny"
-# shellcheck disable=SC2046
-g++ -std=c++23 "$here/pkg-config/tiny.cpp" -o "$work/tiny-plain-flags" $(pkg-config --cflags --libs vorn_elf)
-"$work/tiny-plain-flags" >/dev/null
+# A program of the harness alone links with the plain flags, Nettle absent.
+flags="$(PKG_CONFIG_LIBDIR="$no_nettle:$pc_dir" pkg-config --cflags --libs vorn_elf)"
+echo "$flags"
+[[ "$flags" != *nettle* ]] || fail "the plain pkg-config flags name Nettle: $flags"
+# shellcheck disable=SC2086 # the flags are meant to split into words
+g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.cpp" -o "$work/version-checks" $flags
+"$work/version-checks" >/dev/null
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"

@@ -89,7 +89,7 @@ std::vector<nlohmann::json> parse_records(const std::string& text) {
 std::string xml_problems(const std::string& document) {
   test_support::ProcessOptions options;
   options.stdin_text = document;
-  const auto result = run_process({"/usr/bin/xmllint", "--noout", "-"}, options);
+  const auto result = run_process({VORN_XMLLINT_PATH, "--noout", "-"}, options);
   return result.status == 0 ? std::string() : result.err;
 }
 

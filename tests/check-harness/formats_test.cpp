@@ -378,7 +378,7 @@ TEST(JsonReport, ListingRecords) {
 std::string xml_problems(const std::string& document) {
   test_support::ProcessOptions options;
   options.stdin_text = document;
-  const auto result = test_support::run_process({"/usr/bin/xmllint", "--noout", "-"}, options);
+  const auto result = test_support::run_process({VORN_XMLLINT_PATH, "--noout", "-"}, options);
   return result.status == 0 ? std::string() : "status " + std::to_string(result.status) + ": " + result.err;
 }
 

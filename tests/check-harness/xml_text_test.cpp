@@ -66,7 +66,7 @@ TEST(XmlCdata, FollowsTheSectionRewriteOrder) {
 std::string read_back(const std::string& document, const std::string& xpath) {
   test_support::ProcessOptions options;
   options.stdin_text = document;
-  const auto result = test_support::run_process({"/usr/bin/xmllint", "--xpath", xpath, "-"}, options);
+  const auto result = test_support::run_process({VORN_XMLLINT_PATH, "--xpath", xpath, "-"}, options);
   EXPECT_EQ(result.status, 0) << result.err << "\ndocument: " << document;
   // xmllint ends the printed value with a line end of its own.
   std::string value = result.out;

@@ -140,6 +140,33 @@ void check_equal(const L& left, const R& right, bool want_equal, std::source_loc
              location);
 }
 
+enum class Ordering : std::uint8_t { Less, LessEqual, Greater, GreaterEqual };
+
+// Only the operator of the requested ordering is used, so a type that defines
+// `<` alone can be checked with VORN_CHECK_LT.
+template <Ordering Order, class L, class R>
+void check_order(const L& left, const R& right, std::source_location location) {
+  std::string_view operation;
+  bool holds = false;
+  if constexpr (Order == Ordering::Less) {
+    operation = "<";
+    holds = left < right;
+  } else if constexpr (Order == Ordering::LessEqual) {
+    operation = "<=";
+    holds = left <= right;
+  } else if constexpr (Order == Ordering::Greater) {
+    operation = ">";
+    holds = left > right;
+  } else {
+    operation = ">=";
+    holds = left >= right;
+  }
+  if (holds) return;
+  fail_check("assertion `left " + std::string(operation) + " right` failed\n  left: " + debug_text(left) +
+                 "\n right: " + debug_text(right),
+             location);
+}
+
 // Unwraps a std::expected-like result, or aborts with the error's debug text.
 template <class E>
 decltype(auto) check_ok(E&& result, std::source_location location) {
@@ -168,5 +195,17 @@ decltype(auto) check_ok(E&& result, std::source_location location) {
   ::check_harness::detail::check_equal((left), (right), true, std::source_location::current())
 #define VORN_CHECK_NE(left, right) \
   ::check_harness::detail::check_equal((left), (right), false, std::source_location::current())
+#define VORN_CHECK_LT(left, right)                                                                \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Less>((left), (right),   \
+                                                                                std::source_location::current())
+#define VORN_CHECK_LE(left, right)                                                                    \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::LessEqual>((left), (right), \
+                                                                                     std::source_location::current())
+#define VORN_CHECK_GT(left, right)                                                                  \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Greater>((left), (right), \
+                                                                                   std::source_location::current())
+#define VORN_CHECK_GE(left, right)                                                                       \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::GreaterEqual>((left), (right), \
+                                                                                        std::source_location::current())
 // Evaluates to the success value; aborts with the error's debug text otherwise.
 #define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), std::source_location::current())
