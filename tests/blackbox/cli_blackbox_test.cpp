@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "cli/help_text.hpp"
+#include "executables.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-const std::string kElfCheck = VORN_ELF_CHECK_PATH;
-
-// The registry, in its (ascending name) order.
-const std::vector<std::string> kCases{
-    "tests::applies_ostrel_fields",
-    "tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations",
-    "tests::local_include_changes_invalidate_kernel_sources",
-    "tests::run_relocation_is_image_relative",
-    "tests::section_alignment_uses_absolute_image_address",
-};
+using test_support::kElfCheck;
+const std::vector<std::string>& kCases = test_support::kSelfCheckCases;
 
 using Settings = std::map<std::string, std::optional<std::string>>;
 

@@ -15,18 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
 #include "test_support.hpp"
 
 extern char** environ;
 
 namespace {
 
-#ifdef HARNESS_FIXTURE_PATH
-const std::string kFixture = HARNESS_FIXTURE_PATH;
-#else
-const std::string kFixture;
-#endif
-const std::string kElfCheck = VORN_ELF_CHECK_PATH;
+using test_support::kElfCheck;
+using test_support::kFixture;
 
 using test_support::hermetic_options;
 

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-#ifdef HARNESS_FIXTURE_PATH
-const std::string kFixture = HARNESS_FIXTURE_PATH;
-#else
-const std::string kFixture;
-#endif
-const std::string kElfCheck = VORN_ELF_CHECK_PATH;
+using test_support::kElfCheck;
+using test_support::kFixture;
 
 // Exit status of `timeout` when it had to stop the program.
 constexpr int kTimedOut = 124;

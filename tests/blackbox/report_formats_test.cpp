@@ -5,20 +5,26 @@
 
 #include <algorithm>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
+#include "json_records.hpp"
+#include "report_text.hpp"
 #include "test_support.hpp"
 
 namespace {
 
+using test_support::lines_of;
+using test_support::parse_records;
 using test_support::ProcessResult;
+using test_support::read_file;
 using test_support::run_process;
+using test_support::xml_problems;
 
-const std::string kCheck = VORN_ELF_CHECK_PATH;
+const std::string& kCheck = test_support::kElfCheck;
 const std::string kReplacement = "\xef\xbf\xbd";
 
 // Seven fixture cases in registry order: a failure with a message, two
@@ -66,47 +72,7 @@ std::string mask_variable_parts(std::string text) {
   return std::regex_replace(text, std::regex(R"("exec_time": [0-9.]+)"), R"("exec_time": {t})");
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<nlohmann::json> parse_records(const std::string& text) {
-  std::vector<nlohmann::json> records;
-  for (const std::string& line : lines_of(text)) {
-    try {
-      records.push_back(nlohmann::json::parse(line));
-    } catch (const nlohmann::json::exception& error) {
-      ADD_FAILURE() << error.what() << "\nline: " << line;
-    }
-  }
-  return records;
-}
-
-std::string xml_problems(const std::string& document) {
-  test_support::ProcessOptions options;
-  options.stdin_text = document;
-  const auto result = run_process({VORN_XMLLINT_PATH, "--noout", "-"}, options);
-  return result.status == 0 ? std::string() : result.err;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-const std::vector<std::string> kCheckNames = {
-    "tests::applies_ostrel_fields",
-    "tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations",
-    "tests::local_include_changes_invalidate_kernel_sources",
-    "tests::run_relocation_is_image_relative",
-    "tests::section_alignment_uses_absolute_image_address",
-};
+const std::vector<std::string>& kCheckNames = test_support::kSelfCheckCases;
 
 // ---------------------------------------------------------------------------
 // terse

@@ -13,19 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
+#include "report_text.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-const std::string kElfCheck = VORN_ELF_CHECK_PATH;
-
-const std::vector<std::string> kAllCases = {
-    "tests::applies_ostrel_fields",
-    "tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations",
-    "tests::local_include_changes_invalidate_kernel_sources",
-    "tests::run_relocation_is_image_relative",
-    "tests::section_alignment_uses_absolute_image_address",
-};
+using test_support::kElfCheck;
+using test_support::read_file;
+const std::vector<std::string>& kAllCases = test_support::kSelfCheckCases;
 
 using Env = std::map<std::string, std::optional<std::string>>;
 
@@ -47,13 +43,6 @@ std::vector<std::string> passed_cases(const std::string& report) {
     names.push_back((*match)[1]);
   }
   return names;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Runs every shard of one run and checks that together they ran each

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
 #include "test_support.hpp"
 
 extern char** environ;
@@ -138,7 +139,7 @@ std::string run_on_terminal(const std::vector<std::string>& argv,
   return text;
 }
 
-const std::string kCheck = VORN_ELF_CHECK_PATH;
+const std::string& kCheck = test_support::kElfCheck;
 
 test_support::ProcessOptions with_term(std::optional<std::string> term) {
   test_support::ProcessOptions options;

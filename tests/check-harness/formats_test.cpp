@@ -7,7 +7,6 @@
 
 #include <deque>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "report/formatters.hpp"
 #include "cli/options.hpp"
 #include "report/output.hpp"
+#include "json_records.hpp"
+#include "report_text.hpp"
 #include "test_support.hpp"
 
 namespace check_harness {
@@ -24,13 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::lines_of;
+using test_support::parse_records;
+using test_support::read_file;
+using test_support::xml_problems;
 
 // An Output over a temporary file, read back whole.
 class Sink {
@@ -124,14 +122,6 @@ class RunFeed {
   Formatter& formatter_;
   ConsoleState state_;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
 
 struct FormatterSetup {
   Sink sink;
@@ -264,20 +254,6 @@ TEST(TerseReport, ListingIsTheNameLinesOnly) {
 // ---------------------------------------------------------------------------
 // JSON
 
-// Every line must parse on its own; returns the parsed records.
-std::vector<nlohmann::json> parse_records(const std::string& text) {
-  EXPECT_TRUE(text.empty() || text.back() == '\n');
-  std::vector<nlohmann::json> records;
-  for (const std::string& line : lines_of(text)) {
-    try {
-      records.push_back(nlohmann::json::parse(line));
-    } catch (const nlohmann::json::exception& error) {
-      ADD_FAILURE() << error.what() << "\nline: " << line;
-    }
-  }
-  return records;
-}
-
 TEST(JsonReport, RunRecordsAsWrittenAndParseable) {
   FormatterSetup setup;
   auto json = setup.make(make_json_formatter);
@@ -373,14 +349,6 @@ TEST(JsonReport, ListingRecords) {
 
 // ---------------------------------------------------------------------------
 // JUnit
-
-// Runs xmllint over the document; an empty string when it is well-formed.
-std::string xml_problems(const std::string& document) {
-  test_support::ProcessOptions options;
-  options.stdin_text = document;
-  const auto result = test_support::run_process({VORN_XMLLINT_PATH, "--noout", "-"}, options);
-  return result.status == 0 ? std::string() : "status " + std::to_string(result.status) + ": " + result.err;
-}
 
 TEST(JunitReport, PassingCasesAreSelfClosingOnOneLine) {
   FormatterSetup setup;
