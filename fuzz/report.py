@@ -161,7 +161,7 @@ run.
 
 Stress tests (GoogleTest, part of the ordinary suite):
 
-- `tests/hostile_includes_test.cpp`: the source fingerprint on a 50,000-deep
+- `tests/vorn-elf/hostile_includes_test.cpp`: the source fingerprint on a 50,000-deep
   include chain with back edges and a writerless pipe at every level, on a
   2 MiB stack; a ring of 1,000 files; one file named 10,000 times under four
   spellings; symbolic-link loops and over-long link chains; pipes, endless
@@ -169,7 +169,7 @@ Stress tests (GoogleTest, part of the ordinary suite):
   names longer than the path limit; a file removed between its regular-file
   test and its read. Each traversal runs under a watchdog so that a blocked
   traversal fails instead of hanging the suite.
-- `tests/harness_faults_test.cpp`: the self-check executable and the harness
+- `tests/blackbox/harness_faults_test.cpp`: the self-check executable and the harness
   fixture with standard input closed or never ending, standard error closed,
   full or read-only, standard output closed, full or read-only, all three
   closed, the working directory removed, few descriptors, an unusable
