@@ -17,8 +17,6 @@
 #include "executables.hpp"
 #include "test_support.hpp"
 
-extern char** environ;
-
 namespace check_harness {
 namespace {
 
@@ -77,24 +75,8 @@ TEST(Palette, SkipsColourNumbersBeyondTheColourCount) {
 // returns what the terminal received, carriage returns dropped.
 std::string run_on_terminal(const std::vector<std::string>& argv,
                             const std::map<std::string, std::optional<std::string>>& env, int* status) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos)
-      merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : env) {
-    if (value) {
-      merged[name] = *value;
-    } else {
-      merged.erase(name);
-    }
-  }
   // Everything the child needs is built before the fork.
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : merged)
-    env_strings.push_back(name + "=" + value);
+  std::vector<std::string> env_strings = test_support::environment_with(env);
   std::vector<char*> envp;
   for (auto& entry : env_strings)
     envp.push_back(entry.data());

@@ -17,7 +17,14 @@ extern char** environ;
 namespace test_support {
 namespace {
 
-std::vector<std::string> merged_environment(const ProcessOptions& options) {
+void check(int rc, const char* what) {
+  if (rc != 0)
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+}
+
+}  // namespace
+
+std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
@@ -26,7 +33,7 @@ std::vector<std::string> merged_environment(const ProcessOptions& options) {
       continue;
     merged[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
   }
-  for (const auto& [name, value] : options.env) {
+  for (const auto& [name, value] : changes) {
     if (value) {
       merged[name] = *value;
     } else {
@@ -38,13 +45,6 @@ std::vector<std::string> merged_environment(const ProcessOptions& options) {
     result.push_back(name + "=" + value);
   return result;
 }
-
-void check(int rc, const char* what) {
-  if (rc != 0)
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
-}
-
-}  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int out_pipe[2];
@@ -61,7 +61,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (options.cwd)
     posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
-  std::vector<std::string> env_strings = merged_environment(options);
+  std::vector<std::string> env_strings = environment_with(options.env);
   std::vector<char*> env_pointers;
   for (auto& entry : env_strings)
     env_pointers.push_back(entry.data());

@@ -29,6 +29,10 @@ struct ProcessOptions {
 // applied on top (nullopt removes a variable).
 ProcessOptions hermetic_options(std::map<std::string, std::optional<std::string>> extra = {});
 
+// This process's environment with `changes` applied (nullopt removes a
+// variable), as "NAME=value" entries for a child.
+std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes);
+
 // Runs `argv` (argv[0] is the executable path) and waits for it.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
