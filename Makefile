@@ -5,7 +5,7 @@ CTEST ?= ctest
 JOBS  ?= $(shell nproc)
 DEPS  ?= scripts/install-deps
 
-.PHONY: all build deps-test run test asan tsan bench fuzz format clean
+.PHONY: all build deps-test run test asan tsan bench fuzz format format-check clean
 
 all: build
 
@@ -48,8 +48,15 @@ fuzz:
 bench:
 	bash bench/run.sh
 
+CLANG_FORMAT ?= clang-format
+FORMATTED_SOURCES = find crates tests bench fuzz examples -name '*.cpp' -o -name '*.hpp'
+
 format:
-	find crates tests bench fuzz examples -name '*.cpp' -o -name '*.hpp' 2>/dev/null | xargs -r clang-format -i
+	$(FORMATTED_SOURCES) | xargs -r $(CLANG_FORMAT) -i
+
+# Fails, naming each place, when a source differs from what `make format` writes.
+format-check:
+	$(FORMATTED_SOURCES) | xargs -r $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz
