@@ -24,6 +24,14 @@ class EventFanOut {
     console_.flush();
   }
 
+  // Between these the console keeps what the events write and hands it over
+  // in one write at end_batch(), so that a wake-up of the run loop costs one
+  // write however many events it reports; cancel_batch() closes the batch
+  // without writing, for a run that is unwinding.
+  void begin_batch() { console_.begin_batch(); }
+  void end_batch() { console_.end_batch(); }
+  void cancel_batch() { console_.cancel_batch(); }
+
  private:
   Output& console_;
   std::vector<Formatter*> formatters_;

@@ -10,7 +10,7 @@
 namespace check_harness {
 
 void Output::flush() {
-  if (pending_.empty())
+  if (batched_ || pending_.empty())
     return;
   std::lock_guard guard(report_lock());
   std::string_view rest = pending_;

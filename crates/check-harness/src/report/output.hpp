@@ -26,11 +26,24 @@ class Output {
     return *this;
   }
   // Writes everything pending; throws OutputError when the descriptor refuses.
+  // Inside a batch it keeps the text pending instead.
   void flush();
   int fd() const { return fd_; }
 
+  // A batch gathers what several events write into one write at its end: the
+  // run loop opens one per wake-up, so a report line costs no system call of
+  // its own. end_batch() writes; cancel_batch() only closes the batch, for a
+  // run that is unwinding.
+  void begin_batch() { batched_ = true; }
+  void end_batch() {
+    batched_ = false;
+    flush();
+  }
+  void cancel_batch() { batched_ = false; }
+
  private:
   int fd_;
+  bool batched_ = false;
   std::string pending_;
 };
 

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "run/abort_report.hpp"
 #include "run/capture.hpp"
@@ -18,10 +20,27 @@
 
 namespace check_harness {
 
+// What one case thread needs. The main thread prepares it before the spawn
+// and takes it back after the join, so that a case thread whose runner
+// allocates nothing never calls the allocator (its first call would set up a
+// per-thread cache and arena, a cost of its own on every case).
+struct CaseJob {
+  std::size_t id = 0;
+  CheckCase desc;
+  std::shared_ptr<CaptureBuffer> capture;
+  // Set before the spawn and moved out by the thread at its start.
+  std::shared_ptr<CaseLauncher::Shared> owner;
+};
+
 struct CaseLauncher::Shared {
   explicit Shared(CaseSettings case_settings) : settings(std::move(case_settings)) {}
   const CaseSettings settings;
   CompletionQueue queue;
+  // A deque keeps the address of every job while more are added; the main
+  // thread reuses joined ones, so there are about as many as case threads
+  // alive at once.
+  std::deque<CaseJob> jobs;
+  std::vector<CaseJob*> idle_jobs;
 };
 
 namespace {
@@ -81,12 +100,6 @@ CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
 
-struct CaseJob {
-  std::size_t id;
-  CheckCase desc;
-  std::shared_ptr<CaseLauncher::Shared> shared;
-};
-
 void name_os_thread(const char* name) {
   // The kernel keeps 15 bytes; the full name lives in thread_identity.
   char truncated[16] = {};
@@ -99,43 +112,45 @@ void name_os_thread(const char* name) {
 // destructor.
 class CompletionGuard {
  public:
-  explicit CompletionGuard(CaseJob& job) : job_(job) {}
+  CompletionGuard(const CaseJob& job, CompletionQueue& queue) : job_(job), queue_(queue) {}
   ~CompletionGuard() {
     if (delivered_)
       return;
-    job_.shared->queue.push(
-        {job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
+    queue_.push({job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
   }
   CompletionGuard(const CompletionGuard&) = delete;
   CompletionGuard& operator=(const CompletionGuard&) = delete;
 
   void deliver(CompletedCase done) {
-    job_.shared->queue.push({job_.id, std::move(done)});
+    queue_.push({job_.id, std::move(done)});
     delivered_ = true;
   }
 
  private:
-  CaseJob& job_;
+  const CaseJob& job_;
+  CompletionQueue& queue_;
   bool delivered_ = false;
 };
 
+CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
+
 void* case_thread_main(void* raw_job) {
-  std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(raw_job));
-  name_os_thread(job->desc.name);
-  CompletionGuard completion(*job);
-  completion.deliver(run_case_here(job->desc, job->shared->settings));
+  CaseJob& job = *static_cast<CaseJob*>(raw_job);
+  // Destroyed last: when the run abandoned this thread, this may be the last
+  // owner, and the job goes with the shared state.
+  const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
+  name_os_thread(job.desc.name);
+  CompletionGuard completion(job, shared->queue);
+  completion.deliver(run_case_with(job.desc, shared->settings, job.capture.get()));
   return nullptr;
 }
 
-}  // namespace
-
-CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings) {
+CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
-  std::shared_ptr<CaptureBuffer> capture = settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
   RunnerOutcome outcome;
   {
     ThreadNameScope name(desc.name);
-    CaptureScope captured(capture.get());
+    CaptureScope captured(capture);
     if (settings.time_options) {
       const auto start = std::chrono::steady_clock::now();
       outcome = call_runner(desc);
@@ -145,13 +160,20 @@ CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings)
     }
   }
   done.result = judge(desc.expected_abort, std::move(outcome));
-  if (capture)
+  if (capture != nullptr)
     done.output = capture->take();
   if (done.result.outcome == Outcome::Ok && settings.time_options && settings.time_options->error_on_excess &&
       *done.exec_time >= settings.time_options->threshold_for(desc.kind).critical) {
     done.result.outcome = Outcome::TimedOut;
   }
   return done;
+}
+
+}  // namespace
+
+CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings) {
+  const std::shared_ptr<CaptureBuffer> capture = settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
+  return run_case_with(desc, settings, capture.get());
 }
 
 CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
@@ -174,24 +196,47 @@ CompletionQueue& CaseLauncher::queue() {
   return shared_->queue;
 }
 
-std::optional<pthread_t> CaseLauncher::launch(std::size_t id, const CheckCase& desc) {
-  if (desc.ignore || !shared_->settings.run_tests) {
-    shared_->queue.push({id, ignored_completion(desc)});
+std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& desc) {
+  Shared& shared = *shared_;
+  if (desc.ignore || !shared.settings.run_tests) {
+    shared.queue.push({id, ignored_completion(desc)});
     return std::nullopt;
   }
-  auto job = std::make_unique<CaseJob>(CaseJob{id, desc, shared_});
-  pthread_t thread{};
-  const int error = spawn_(&thread, &attributes_, &case_thread_main, job.get());
-  if (error == 0) {
-    job.release();  // now owned by the thread
-    return thread;
+  CaseJob* job = nullptr;
+  if (shared.idle_jobs.empty()) {
+    job = &shared.jobs.emplace_back();
+  } else {
+    job = shared.idle_jobs.back();
+    shared.idle_jobs.pop_back();
   }
+  job->id = id;
+  job->desc = desc;
+  job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
+  job->owner = shared_;
+  pthread_t thread{};
+  const int error = spawn_(&thread, &attributes_, &case_thread_main, job);
+  if (error == 0)
+    return CaseThread{thread, job};
+  job->owner.reset();
   if (error == EAGAIN) {
-    shared_->queue.push({id, run_case_here(desc, shared_->settings)});
+    shared.queue.push({id, run_case_with(desc, shared.settings, job->capture.get())});
+    job->capture.reset();
+    shared.idle_jobs.push_back(job);
     return std::nullopt;
   }
   abort_process("failed to spawn thread to run test: " +
                 detail::error_code_debug(error, std::generic_category().message(error)));
+}
+
+void CaseLauncher::join(const CaseThread& started) {
+  ::pthread_join(started.thread, nullptr);
+  // Released here rather than on the case thread, for the reason CaseJob gives.
+  started.job->capture.reset();
+  shared_->idle_jobs.push_back(started.job);
+}
+
+void CaseLauncher::abandon(const CaseThread& started) {
+  ::pthread_detach(started.thread);
 }
 
 }  // namespace check_harness

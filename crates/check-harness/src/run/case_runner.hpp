@@ -30,6 +30,15 @@ CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings)
 
 inline constexpr std::size_t kCaseStackSize = std::size_t{2} << 20;
 
+struct CaseJob;
+
+// A case started on a thread of its own; joined or abandoned through the
+// launcher that started it.
+struct CaseThread {
+  pthread_t thread;
+  CaseJob* job;
+};
+
 class CaseLauncher {
  public:
   CaseLauncher(CaseSettings settings, SpawnFunction spawn);
@@ -40,8 +49,14 @@ class CaseLauncher {
   // Completes an ignored case at once, starts any other on a new thread, or
   // runs it here when the spawn reports EAGAIN; its completion arrives on
   // queue() in every case. Returns the thread when one was started; the caller
-  // joins it after its completion. Any other spawn error ends the process.
-  std::optional<pthread_t> launch(std::size_t id, const CheckCase& desc);
+  // joins or abandons it after its completion. Any other spawn error ends the
+  // process.
+  std::optional<CaseThread> launch(std::size_t id, const CheckCase& desc);
+
+  // Waits for the thread's end and takes back its job for the next launch.
+  void join(const CaseThread& started);
+  // Lets the thread finish on its own (fail fast, or a run unwinding).
+  void abandon(const CaseThread& started);
 
   CompletionQueue& queue();
 

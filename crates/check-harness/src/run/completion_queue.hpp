@@ -1,12 +1,13 @@
 // Case threads hand their completions to the main thread through this queue.
+// The main thread takes every completion waiting in one go, so completions that
+// arrive together cost it one wake-up, not one each.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "report/events.hpp"
 
@@ -24,33 +25,47 @@ class CompletionQueue {
       std::lock_guard guard(mutex_);
       items_.push_back(std::move(completion));
     }
+    // Costs no system call while the main thread is not waiting.
     ready_.notify_one();
   }
 
-  Completion pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !items_.empty(); });
-    return take_front();
+  // Moves every waiting completion into `taken` (cleared first), in arrival
+  // order; returns false when there was none.
+  bool take_all(std::vector<Completion>& taken) {
+    taken.clear();
+    std::lock_guard guard(mutex_);
+    return swap_into(taken);
   }
 
-  // Empty when `deadline` passes first.
-  std::optional<Completion> pop_until(std::chrono::steady_clock::time_point deadline) {
+  // Waits for at least one completion, then takes all of them.
+  void wait_all(std::vector<Completion>& taken) {
+    taken.clear();
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !items_.empty(); });
+    swap_into(taken);
+  }
+
+  // The same, giving up when `deadline` passes first (then `taken` is empty
+  // and the result false).
+  bool wait_all_until(std::chrono::steady_clock::time_point deadline, std::vector<Completion>& taken) {
+    taken.clear();
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, deadline, [this] { return !items_.empty(); }))
-      return std::nullopt;
-    return take_front();
+      return false;
+    return swap_into(taken);
   }
 
  private:
-  Completion take_front() {
-    Completion front = std::move(items_.front());
-    items_.pop_front();
-    return front;
+  // Swapping hands the emptied vector back with the capacity of the last
+  // batch, so that pushing on a case thread rarely allocates.
+  bool swap_into(std::vector<Completion>& taken) {
+    items_.swap(taken);
+    return !taken.empty();
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Completion> items_;
+  std::vector<Completion> items_;
 };
 
 }  // namespace check_harness
