@@ -12,6 +12,8 @@ import json
 import os
 import statistics
 
+import render_harness
+
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -119,20 +121,6 @@ def us(seconds):
 
 def gib_per_s(bytes_per_second):
     return f"{bytes_per_second / (1 << 30):.2f} GiB/s"
-
-
-def linear_fit(points):
-    """Least-squares slope, intercept and R² of (x, y) points."""
-    xs = [x for x, _ in points]
-    ys = [y for _, y in points]
-    mean_x, mean_y = statistics.fmean(xs), statistics.fmean(ys)
-    sxx = sum((x - mean_x) ** 2 for x in xs)
-    sxy = sum((x - mean_x) * (y - mean_y) for x, y in points)
-    slope = sxy / sxx
-    intercept = mean_y - slope * mean_x
-    total = sum((y - mean_y) ** 2 for y in ys)
-    residual = sum((y - (intercept + slope * x)) ** 2 for x, y in points)
-    return slope, intercept, (1.0 - residual / total) if total else 1.0
 
 
 # ---------------------------------------------------------------------------
@@ -320,138 +308,6 @@ def startup_section(startup, rss):
     )
 
 
-SELFCHECK_GOAL_TIME = 0.8
-
-
-def selfcheck_section(selfcheck, rss, needed):
-    if not selfcheck.has("vorn-elf-check"):
-        return "The self-check comparison was not run.\n", []
-    # The peer is judged linked the way the shipped executable is.
-    shipped_static = "libstdc++.so.6" not in needed.get("vorn-elf-check", ["libstdc++.so.6"])
-    peer = "selfcheck-gtest-static-runtime" if shipped_static else "selfcheck-gtest-dynamic-runtime"
-    if not selfcheck.has(peer):
-        return "The self-check comparison was not run.\n", []
-    rows = []
-    for name in ["vorn-elf-check", "selfcheck-gtest-static-runtime", "vorn-elf-check-dynamic-runtime",
-                 "selfcheck-gtest-dynamic-runtime", "vorn-elf-check --test-threads=1", "vorn-elf-check --list",
-                 "selfcheck-gtest --gtest_list_tests"]:
-        if not selfcheck.has(name):
-            continue
-        peak = rss.get(name, {}).get("median_kib")
-        faults = faults_of(rss, name)
-        rows.append([f"`{name}`", f"{ms(selfcheck.mean(name))} ± {ms(selfcheck.stddev(name))}",
-                     ms(selfcheck.median(name)), ms(selfcheck.minimum(name)), ms(selfcheck.cpu(name)),
-                     f"{peak:.0f} KiB" if peak is not None else "", f"{faults:.0f}" if faults is not None else ""])
-    ours = selfcheck.median("vorn-elf-check")
-    theirs = selfcheck.median(peer)
-    goals = [("vorn-elf-check wall time (default run, median)", ms(ours), f"{ms(theirs)} `{peer}`",
-              ratio_text(ours / theirs), f"≤ {SELFCHECK_GOAL_TIME}x", ours / theirs <= SELFCHECK_GOAL_TIME)]
-    our_peak = rss.get("vorn-elf-check", {}).get("median_kib")
-    their_peak = rss.get(peer, {}).get("median_kib")
-    if our_peak and their_peak:
-        goals.append(("vorn-elf-check peak memory", f"{our_peak:.0f} KiB", f"{their_peak:.0f} KiB `{peer}`",
-                      ratio_text(our_peak / their_peak), "≤ 1.00x", our_peak <= their_peak))
-    text = (
-        f"Wall time (hyperfine: mean ± standard deviation, median, minimum), CPU time (user + system), peak RSS "
-        f"and minor page faults (GNU time, median of runs). The goal is judged on the medians. The shipped `vorn-elf-check` "
-        f"{'links the C++ runtime statically' if shipped_static else 'links the C++ runtime dynamically'}, so the "
-        f"goal compares it with `{peer}`.\n\n"
-        + table(["command", "wall time", "median", "min", "CPU", "peak RSS", "minor faults"], rows)
-        + "\n"
-    )
-    return text, goals
-
-
-MANY_GOAL = 1.3
-MANY_MEMORY_SLOPE_KIB = 1.0
-
-
-def many_cases_section(many, rss):
-    if not many.has("harness-many-10000 --test-threads=1"):
-        return "The many-cases comparison was not run.\n", []
-    rows = []
-    goals = []
-
-    def marginal(pattern, clock=None):
-        big, small = pattern.format(10000), pattern.format(1000)
-        if many.has(big) and many.has(small):
-            clock = clock or many.median
-            return (clock(big) - clock(small)) / 9000
-        return None
-
-    for width in (1, 2):
-        plural = "s" if width > 1 else ""
-        ours = f"harness-many-{{}} --test-threads={width}"
-        floor = f"thread-floor {{}} {width}"
-        lines = [(f"harness, {width} thread{plural}", ours),
-                 (f"thread floor, {width} at a time", floor),
-                 (f"thread floor with a completion queue, {width} at a time", f"thread-floor {{}} {width} queue")]
-        if width == 1:
-            lines.append(("GoogleTest, value-parameterised tests (no threads)", "gtest-many-{}"))
-        floor_marginal = marginal(floor)
-        for label, pattern in lines:
-            big = pattern.format(10000)
-            if not many.has(big):
-                continue
-            cost = marginal(pattern)
-            cpu_cost = marginal(pattern, many.cpu)
-            floor_cpu = marginal(floor, many.cpu)
-            rows.append([label, f"{many.mean(big):.3f} s ± {many.stddev(big):.3f}", f"{many.median(big):.3f} s",
-                         us(many.median(big) / 10000), us(cost) if cost is not None else "",
-                         ratio_text(cost / floor_marginal) if cost is not None and floor_marginal else "",
-                         us(cpu_cost) if cpu_cost is not None else "",
-                         ratio_text(cpu_cost / floor_cpu) if cpu_cost is not None and floor_cpu else ""])
-        for clock_name, clock in (("wall", many.median), ("CPU", many.cpu)):
-            ours_cost = marginal(ours, clock)
-            floor_cost = marginal(floor, clock)
-            if ours_cost is not None and floor_cost:
-                ratio = ours_cost / floor_cost
-                goals.append((f"harness per-case cost, {width} thread{plural} ({clock_name})", us(ours_cost),
-                              f"{us(floor_cost)} thread floor", ratio_text(ratio), f"≤ {MANY_GOAL}x",
-                              ratio <= MANY_GOAL))
-    time_text = (
-        "Wall time of 10,000 trivial cases (hyperfine: mean ± standard deviation, median). Per case: the "
-        "median run divided by 10,000; marginal: the difference between the median 10,000- and 1,000-case "
-        "runs divided by 9,000, which leaves out the fixed start-up. The goal is judged on the marginal cost "
-        "against the plain thread floor of the same width, both in wall time and in CPU time; the floor with a completion queue adds the "
-        "hand-over that any runner collecting results on its main thread pays. The CPU columns use user + "
-        "system time (mean of runs), which a busy machine disturbs less than wall time.\n\n"
-        + table(["run", "wall time", "median", "per case", "marginal per case", "vs thread floor",
-                 "marginal CPU per case", "CPU vs thread floor"], rows)
-        + "\n"
-    )
-
-    memory_rows = []
-    for label, pattern in (("harness, 1 thread", "harness-many-{} --test-threads=1"),
-                           ("harness, 2 threads", "harness-many-{} --test-threads=2"),
-                           ("GoogleTest", "gtest-many-{}")):
-        points = [(count, rss[pattern.format(count)]["median_kib"]) for count in (1000, 5000, 10000)
-                  if pattern.format(count) in rss]
-        if len(points) < 3:
-            continue
-        slope, intercept, r_squared = linear_fit(points)
-        memory_rows.append([label] + [f"{kib:.0f} KiB" for _, kib in points]
-                           + [f"{slope * 1024:.0f} B", f"{intercept:.0f} KiB", f"{r_squared:.4f}"])
-        if label.startswith("harness"):
-            goals.append((f"harness memory per case, {label.split(', ')[1]}", f"{slope * 1024:.0f} B per case",
-                          f"R² {r_squared:.4f} over 1,000/5,000/10,000", "",
-                          f"linear, ≤ {MANY_MEMORY_SLOPE_KIB:.0f} KiB per case",
-                          r_squared >= 0.99 and slope <= MANY_MEMORY_SLOPE_KIB))
-    for width in (1, 2):
-        name = f"thread-floor 10000 {width}"
-        if name in rss:
-            memory_rows.append([f"thread floor, {width} at a time", "", "", f"{rss[name]['median_kib']:.0f} KiB",
-                                "", "", ""])
-    memory_text = (
-        "Peak RSS (GNU time, median of runs) against the number of cases, with a least-squares line through "
-        "the three points.\n\n"
-        + table(["run", "1,000 cases", "5,000 cases", "10,000 cases", "per case (slope)", "fixed (intercept)", "R²"],
-                memory_rows)
-        + "\n"
-    )
-    return time_text + "\n" + memory_text, goals
-
-
 def machine_section(machine, library, commands):
     if not machine:
         return "No machine record.\n"
@@ -496,17 +352,16 @@ def main():
     machine = load(arguments.results, "machine.json")
     library = LibraryResults(load(arguments.results, "library.json"))
     startup = CommandResults(load(arguments.results, "startup.json"))
-    selfcheck = CommandResults(load(arguments.results, "selfcheck.json"))
-    many = CommandResults(load(arguments.results, "many_cases.json"))
+    selfcheck = load(arguments.results, "selfcheck.json")
+    many = load(arguments.results, "many_cases.json")
     rss = load(arguments.results, "rss.json") or {}
-    needed = (machine or {}).get("needed", {})
 
     relocation_text, relocation_goals = relocation_section(library, LibraryResults(load(arguments.results,
                                                                                        "library_lto.json")))
     large_text, large_goals = large_source_section(library)
     small_text, small_goals = small_files_section(library)
-    selfcheck_text, selfcheck_goals = selfcheck_section(selfcheck, rss, needed)
-    many_text, many_goals = many_cases_section(many, rss)
+    selfcheck_text, selfcheck_goals = render_harness.selfcheck_section(selfcheck)
+    many_text, many_goals = render_harness.many_cases_section(many, rss)
     goals = relocation_goals + large_goals + small_goals + selfcheck_goals + many_goals
 
     notes = ""
@@ -523,7 +378,7 @@ that are not met.
 
 ## Machine and noise
 
-{machine_section(machine, library, [startup, selfcheck, many])}
+{machine_section(machine, library, [startup])}
 ## Goals
 
 {summary_table(goals)}

@@ -48,11 +48,11 @@ VORN_BENCH_NICENESS=$niceness python3 bench/record_machine.py "$machine" start
 python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
 
 if [[ $quick == 1 ]]; then
-  repetitions=1 min_time=0.05 probe_runs=30 check_runs=20 many_runs=2 rss_runs=1
+  repetitions=1 min_time=0.05 probe_runs=30 rss_runs=1
 else
   # Repetitions interleave at random, so a burst of load from elsewhere
   # lands on a few repetitions of many benchmarks, which the medians drop.
-  repetitions=7 min_time=0.3 probe_runs=300 check_runs=200 many_runs=20 rss_runs=5
+  repetitions=7 min_time=0.3 probe_runs=300 rss_runs=5
 fi
 
 echo "=== library benchmarks ==="
@@ -83,40 +83,12 @@ TERM=xterm-256color measure hyperfine -N --style basic --warmup 20 --runs "$prob
   --export-json "$results/startup.json" "${probes[@]}"
 python3 bench/record_machine.py "$machine" phase startup
 
-echo "=== self-check executable against its peer ==="
-measure hyperfine -N --style basic --warmup 20 --runs "$check_runs" --export-json "$results/selfcheck.json" \
-  -n vorn-elf-check "$build/vorn-elf-check" \
-  -n selfcheck-gtest-dynamic-runtime "$bin/selfcheck-gtest-dynamic" \
-  -n vorn-elf-check-dynamic-runtime "$bin/vorn-elf-check-dynamic-runtime" \
-  -n selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime" \
-  -n "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1" \
-  -n "vorn-elf-check --list" "$build/vorn-elf-check --list" \
-  -n "selfcheck-gtest --gtest_list_tests" "$bin/selfcheck-gtest-static-runtime --gtest_list_tests"
-python3 bench/record_machine.py "$machine" phase selfcheck
-
-echo "=== many trivial cases against the thread floor and the peer ==="
-many=()
-for count in 1000 10000; do
-  many+=(
-    -n "harness-many-$count --test-threads=1" "$bin/harness-many-$count --test-threads=1"
-    -n "harness-many-$count --test-threads=2" "$bin/harness-many-$count --test-threads=2"
-    -n "thread-floor $count 1" "$bin/thread-floor $count 1"
-    -n "thread-floor $count 2" "$bin/thread-floor $count 2"
-    -n "thread-floor $count 1 queue" "$bin/thread-floor $count 1 queue"
-    -n "thread-floor $count 2 queue" "$bin/thread-floor $count 2 queue"
-    -n "gtest-many-$count" "$bin/gtest-many-$count"
-  )
-done
-measure hyperfine -N --style basic --warmup 2 --runs "$many_runs" --export-json "$results/many_cases.json" "${many[@]}"
-python3 bench/record_machine.py "$machine" phase many_cases
+# The harness rows: the self-check executable beside its peer, and many trivial
+# cases beside the thread floor, in alternating rounds.
+source bench/harness_phases.sh
 
 echo "=== peak memory and page faults ==="
-rss=(
-  --case vorn-elf-check "$build/vorn-elf-check"
-  --case selfcheck-gtest-dynamic-runtime "$bin/selfcheck-gtest-dynamic"
-  --case vorn-elf-check-dynamic-runtime "$bin/vorn-elf-check-dynamic-runtime"
-  --case selfcheck-gtest-static-runtime "$bin/selfcheck-gtest-static-runtime"
-)
+rss=()
 for count in 1000 5000 10000; do
   rss+=(
     --case "harness-many-$count --test-threads=1" "$bin/harness-many-$count --test-threads=1"
@@ -125,7 +97,6 @@ for count in 1000 5000 10000; do
   )
 done
 rss+=(--case "thread-floor 10000 1" "$bin/thread-floor 10000 1" --case "thread-floor 10000 2" "$bin/thread-floor 10000 2")
-rss+=(--case "vorn-elf-check --list" "$build/vorn-elf-check --list" --case "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1")
 for probe in "${probe_names[@]}"; do
   rss+=(--case "probe-$probe" "$bin/probe-$probe")
 done
