@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -545,6 +546,86 @@ TEST_F(RunLoopTest, OutputErrorsEndTheRun) {
     EXPECT_EQ(error.error, std::errc::no_space_on_device);
   }
   ::close(full);
+}
+
+// Counts case threads from their first case code to the very end of the
+// thread, past its completion: a thread-local object is destroyed as the
+// thread exits.
+std::atomic<int> alive_case_threads{0};
+std::atomic<int> most_alive_case_threads{0};
+
+struct AliveWhileThreadLives {
+  AliveWhileThreadLives() {
+    const int alive = ++alive_case_threads;
+    int most = most_alive_case_threads.load();
+    while (alive > most && !most_alive_case_threads.compare_exchange_weak(most, alive)) {
+    }
+  }
+  ~AliveWhileThreadLives() {
+    // Lingers so that a run that launched before joining would be caught.
+    std::this_thread::sleep_for(1ms);
+    --alive_case_threads;
+  }
+};
+
+RunnerResult counts_its_thread() {
+  thread_local AliveWhileThreadLives alive;
+  (void)alive;
+  return {};
+}
+
+TEST_F(RunLoopTest, NeverMoreCaseThreadsAliveThanTheConcurrency) {
+  for (const std::size_t concurrency : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    most_alive_case_threads = 0;
+    std::vector<CheckCase> cases(12, make_case("tests::counts", &counts_its_thread));
+    Recorder recorder;
+    LoopSettings settings;
+    settings.concurrency = concurrency;
+    const ConsoleState state = run(std::move(cases), settings, recorder);
+    EXPECT_EQ(state.passed, 12u);
+    EXPECT_EQ(alive_case_threads.load(), 0) << "a case thread outlived the run";
+    EXPECT_LE(most_alive_case_threads.load(), static_cast<int>(concurrency));
+  }
+}
+
+// The console as a packet socket: every write arrives as one message, so the
+// messages show how the report was cut into writes.
+class LineWriter final : public Recorder {
+ public:
+  explicit LineWriter(check_harness::Output& out) : out_(out) {}
+  void run_started(std::size_t, std::optional<std::uint64_t>) override { out_ << "run\n"; }
+  void case_started(const CheckCase& desc) override { out_ << "start " << desc.name << "\n"; }
+  void case_finished(const CompletedCase& done, const ConsoleState&) override {
+    out_ << "finish " << done.desc.name << "\n";
+  }
+  void run_finished(const ConsoleState&) override { out_ << "end\n"; }
+
+ private:
+  check_harness::Output& out_;
+};
+
+TEST_F(RunLoopTest, OneWriteCarriesAResultAndTheNextStart) {
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0);
+  {
+    check_harness::Output console(sockets[0]);
+    LineWriter writer(console);
+    check_harness::EventFanOut events(console, {&writer});
+    LoopSettings settings;
+    settings.concurrency = 1;
+    check_harness::execute_run(
+        {{make_case("tests::a", &returns_normally), make_case("tests::b", &returns_normally)}, 0}, std::nullopt,
+        settings, events);
+  }
+  ::close(sockets[0]);
+  std::vector<std::string> writes;
+  char message[4096];
+  ssize_t size = 0;
+  while ((size = ::recv(sockets[1], message, sizeof message, 0)) > 0)
+    writes.emplace_back(message, static_cast<std::size_t>(size));
+  ::close(sockets[1]);
+  EXPECT_EQ(writes, (std::vector<std::string>{"run\n", "start tests::a\n", "finish tests::a\nstart tests::b\n",
+                                              "finish tests::b\n", "end\n"}));
 }
 
 }  // namespace
