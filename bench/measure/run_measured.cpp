@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   }
   const long long wall = now_ns() - start;
   std::printf("%lld %lld %lld %ld %ld %ld %ld\n", wall, microseconds(usage.ru_utime),
-               microseconds(usage.ru_stime), usage.ru_minflt, usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_maxrss);
+              microseconds(usage.ru_stime), usage.ru_minflt, usage.ru_nvcsw, usage.ru_nivcsw,
+              usage.ru_maxrss);
   if (WIFEXITED(status))
     return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -614,8 +614,8 @@ TEST_F(RunLoopTest, OneWriteCarriesAResultAndTheNextStart) {
     LoopSettings settings;
     settings.concurrency = 1;
     check_harness::execute_run(
-        {{make_case("tests::a", &returns_normally), make_case("tests::b", &returns_normally)}, 0}, std::nullopt,
-        settings, events);
+        {{make_case("tests::a", &returns_normally), make_case("tests::b", &returns_normally)}, 0},
+        std::nullopt, settings, events);
   }
   ::close(sockets[0]);
   std::vector<std::string> writes;
@@ -624,8 +624,9 @@ TEST_F(RunLoopTest, OneWriteCarriesAResultAndTheNextStart) {
   while ((size = ::recv(sockets[1], message, sizeof message, 0)) > 0)
     writes.emplace_back(message, static_cast<std::size_t>(size));
   ::close(sockets[1]);
-  EXPECT_EQ(writes, (std::vector<std::string>{"run\n", "start tests::a\n", "finish tests::a\nstart tests::b\n",
-                                              "finish tests::b\n", "end\n"}));
+  EXPECT_EQ(writes,
+            (std::vector<std::string>{"run\n", "start tests::a\n", "finish tests::a\nstart tests::b\n",
+                                      "finish tests::b\n", "end\n"}));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ class CompletionGuard {
   ~CompletionGuard() {
     if (delivered_)
       return;
-    queue_.push({job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
+    queue_.push(
+        {job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
   }
   CompletionGuard(const CompletionGuard&) = delete;
   CompletionGuard& operator=(const CompletionGuard&) = delete;
@@ -172,7 +173,8 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
 }  // namespace
 
 CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings) {
-  const std::shared_ptr<CaptureBuffer> capture = settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
+  const std::shared_ptr<CaptureBuffer> capture =
+      settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
   return run_case_with(desc, settings, capture.get());
 }
 
