@@ -87,10 +87,12 @@ class RunLoop {
     std::chrono::steady_clock::time_point when;
   };
 
-  // Reports the start of every case it launches before spawning any, so that
-  // the start lines go out in the write that ends the current batch.
+  // Reports the start of every case it launches before spawning any: the start
+  // lines go out in one write, with the results of the batch that freed their
+  // places.
   void launch_up_to(std::size_t concurrency, std::size_t& next, bool with_deadlines) {
     const std::size_t first = next;
+    events_.begin_batch();
     while (running_ < concurrency && next < cases_.size()) {
       events_.emit(&Formatter::case_started, cases_[next]);
       ++running_;
