@@ -48,15 +48,17 @@ echo "$listed"
   fail "ctest lists"$'\n'"$listed"$'\n'"instead of the two shards alone"
 ctest --test-dir "$work/consumer" -j2 --output-on-failure
 
-step "two shards ran every case that is not ignored exactly once"
+step "the two shards' documents hold every case exactly once"
 shopt -s nullglob
 documents=("$work/consumer/junit/"*.xml)
 ((${#documents[@]} == 2)) || fail "expected two shard documents in $work/consumer/junit, found ${#documents[@]}"
 ran="$(cat "${documents[@]}" | grep -o '<testcase classname="[^"]*" name="[^"]*"' | sort)"
-expected="$(grep -vx 'image::every_type_7_field_round_trips' <<<"$cases" |
-  sed -E 's/^(.*)::([^:]*)$/<testcase classname="\1" name="\2"/' | sort)"
+expected="$(sed -E 's/^(.*)::([^:]*)$/<testcase classname="\1" name="\2"/' <<<"$cases" | sort)"
 [[ "$ran" == "$expected" ]] || fail "shard documents hold"$'\n'"$ran"$'\n'"instead of"$'\n'"$expected"
 echo "$ran"
+cat "${documents[@]}" | grep -qF \
+  '<testcase classname="image" name="every_type_7_field_round_trips" time="0"><skipped message="exhaustive; run with --include-ignored"/></testcase>' ||
+  fail "the shard documents do not show the ignored case as skipped"
 
 # A pkg-config search path with the harness's own dependency and nothing of
 # Nettle: what a machine without nettle-dev offers.

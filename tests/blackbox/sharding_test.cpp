@@ -129,7 +129,7 @@ TEST(Sharding, StatusFileIsTouchedOnlyByAShardedRun) {
   EXPECT_EQ(read_file(status), "kept");
 }
 
-TEST(Sharding, XmlOutputFileGetsTheJunitDocumentBesideTheUsualReport) {
+TEST(Sharding, XmlOutputFileGetsAJunitDocumentBesideTheUsualReport) {
   const test_support::TempDir dir;
   const std::filesystem::path xml = dir.path() / "report.xml";
   dir.write("report.xml", "stale content that must go");
@@ -139,13 +139,14 @@ TEST(Sharding, XmlOutputFileGetsTheJunitDocumentBesideTheUsualReport) {
       run_check({"--test-threads", "1"}, {{"XML_OUTPUT_FILE", xml.string()}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(test_support::mask_duration(result.out), test_support::mask_duration(plain.out));
-  std::string expected =
-      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
-      R"(errors="0" failures="0" tests="5" skipped="0" >)";
+  const std::string counts = R"( tests="5" failures="0" errors="0" skipped="0" time="{t}">)";
+  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         R"(<testsuites name="vorn-elf-check")" + counts + "\n" +
+                         R"(<testsuite name="vorn-elf-check")" + counts + "\n";
   for (const std::string& name : kAllCases)
-    expected += R"(<testcase classname="tests" name=")" + name.substr(7) + R"(" time="0"/>)";
-  expected += "<system-out/><system-err/></testsuite></testsuites>\n";
-  EXPECT_EQ(read_file(xml), expected);
+    expected += R"(<testcase classname="tests" name=")" + name.substr(7) + R"(" time="{t}"/>)" + "\n";
+  expected += "</testsuite>\n</testsuites>\n";
+  EXPECT_EQ(std::regex_replace(read_file(xml), std::regex(R"(time="[0-9.]+")"), R"(time="{t}")"), expected);
 }
 
 TEST(Sharding, EachShardWritesItsShareToItsXmlFile) {
@@ -154,7 +155,7 @@ TEST(Sharding, EachShardWritesItsShareToItsXmlFile) {
   env["XML_OUTPUT_FILE"] = (dir.path() / "shard-1.xml").string();
   ASSERT_EQ(run_check({}, env).status, 0);
   const std::string document = read_file(dir.path() / "shard-1.xml");
-  EXPECT_NE(document.find(R"(failures="0" tests="2" skipped="0")"), std::string::npos) << document;
+  EXPECT_NE(document.find(R"(tests="2" failures="0" errors="0" skipped="0")"), std::string::npos) << document;
   EXPECT_NE(document.find(R"(name="run_relocation_is_image_relative")"), std::string::npos) << document;
   EXPECT_EQ(document.find(R"(name="applies_ostrel_fields")"), std::string::npos) << document;
 }

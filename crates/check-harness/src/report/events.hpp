@@ -19,6 +19,9 @@ struct CompletedCase {
   CaseResult result;
   std::optional<std::chrono::nanoseconds> exec_time;  // measured only with time options on
   std::string output;                                  // captured bytes; may hold invalid UTF-8
+  // The runner's time, measured whenever it ran, for XML_OUTPUT_FILE; the
+  // console and JSON reports show exec_time only.
+  std::chrono::nanoseconds elapsed{0};
 };
 
 // Counts and lists kept by the reporting side while a run goes on.

@@ -4,37 +4,12 @@
 #include <vector>
 
 #include "report/formatters.hpp"
+#include "report/junit_names.hpp"
 #include "text/number_text.hpp"
 #include "text/xml_text.hpp"
 
 namespace check_harness {
 namespace {
-
-struct ClassAndCase {
-  std::string class_name;
-  std::string case_name;
-};
-
-// A name "a::b::c" is case "c" of class "a::b". A name without a module path
-// is filed under its kind, so that the class is never empty.
-ClassAndCase split_name(const CheckCase& desc) {
-  const std::string_view name = desc.name;
-  const std::size_t last = name.rfind("::");
-  if (last != std::string_view::npos) {
-    return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
-  }
-  switch (desc.kind) {
-    case CaseKind::Unit:
-      return {"unit", std::string(name)};
-    case CaseKind::Integration:
-      return {"integration", std::string(name)};
-    case CaseKind::DocExample:
-      return {"example", std::string(name)};
-    case CaseKind::Unknown:
-      break;
-  }
-  return {"unknown", std::string(name)};
-}
 
 class JunitFormatter final : public Formatter {
  public:
@@ -75,7 +50,7 @@ class JunitFormatter final : public Formatter {
 
  private:
   std::string testcase(const CompletedCase& done) const {
-    const ClassAndCase names = split_name(done.desc);
+    const JunitNames names = junit_names(done.desc);
     const double seconds = done.exec_time ? seconds_of(*done.exec_time) : 0.0;
     std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
                           xml_attribute(names.case_name) + R"(" time=")" + shortest_decimal(seconds) + "\"";

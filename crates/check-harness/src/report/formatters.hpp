@@ -23,6 +23,9 @@ std::unique_ptr<Formatter> make_pretty_formatter(const FormatterContext& context
 std::unique_ptr<Formatter> make_terse_formatter(const FormatterContext& context);
 std::unique_ptr<Formatter> make_json_formatter(const FormatterContext& context);
 std::unique_ptr<Formatter> make_junit_formatter(const FormatterContext& context);
+// The JUnit document of XML_OUTPUT_FILE, for CI readers; its suite is named
+// `suite_name`.
+std::unique_ptr<Formatter> make_ci_junit_formatter(Output& out, bool show_output, std::string suite_name);
 // The formatter for context.options.format.
 std::unique_ptr<Formatter> make_formatter(const FormatterContext& context);
 

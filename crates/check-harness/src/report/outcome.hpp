@@ -19,7 +19,11 @@ enum class Outcome : std::uint8_t {
 
 struct CaseResult {
   Outcome outcome = Outcome::Ok;
-  std::string message;  // for FailedWithMessage
+  // For FailedWithMessage the failure message; for Failed the abort message.
+  std::string message;
+  // For Failed: the abort report, which names the thread and the position of
+  // the failed check; the captured output ends with it when capture is on.
+  std::string report{};
 };
 
 enum class Verdict : std::uint8_t {

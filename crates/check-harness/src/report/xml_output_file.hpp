@@ -6,24 +6,22 @@
 #include <string>
 
 #include "cli/options.hpp"
-#include "report/colour.hpp"
 #include "report/events.hpp"
 #include "report/output_file.hpp"
 
 namespace check_harness {
 
-// Owns the file and the formatter that writes into it; the formatter writes
-// the same document as --format junit would.
+// Owns the file and the formatter that writes into it: a JUnit document for
+// the readers of CI systems, with its suite named `suite_name`.
 class XmlOutputFile {
  public:
   // Opens (creating or emptying) `path`; throws OutputError when it cannot.
-  XmlOutputFile(const std::string& path, const RunOptions& options);
+  XmlOutputFile(const std::string& path, const RunOptions& options, std::string suite_name);
 
   Formatter& formatter() { return *junit_; }
 
  private:
   OutputFile file_;
-  Palette palette_ = Palette::plain();
   std::unique_ptr<Formatter> junit_;
 };
 

@@ -49,6 +49,7 @@ struct RunnerOutcome {
   enum class Kind : std::uint8_t { Returned, ReturnedFailure, Aborted };
   Kind kind = Kind::Returned;
   std::string message;  // the failure message, or the abort message
+  std::string report;   // the abort report
 };
 
 // Thread cancellation and pthread_exit unwind as abi::__forced_unwind, which
@@ -56,18 +57,18 @@ struct RunnerOutcome {
 // check of the undefined-behaviour sanitizer, falsely, so that check is off here.
 [[gnu::no_sanitize("null")]] RunnerOutcome call_runner(const CheckCase& desc) {
   if (desc.runner == nullptr)
-    return {RunnerOutcome::Kind::ReturnedFailure, "the case has no runner"};
+    return {RunnerOutcome::Kind::ReturnedFailure, "the case has no runner", {}};
   try {
     RunnerResult result = desc.runner();
     if (result)
       return {};
-    return {RunnerOutcome::Kind::ReturnedFailure, std::move(result.error())};
+    return {RunnerOutcome::Kind::ReturnedFailure, std::move(result.error()), {}};
   } catch (abi::__forced_unwind&) {
     throw;  // swallowing a forced unwind would terminate the process
   } catch (...) {
     AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
     write_captured_or_stderr(abort.report);
-    return {RunnerOutcome::Kind::Aborted, std::move(abort.message)};
+    return {RunnerOutcome::Kind::Aborted, std::move(abort.message), std::move(abort.report)};
   }
 }
 
@@ -77,7 +78,9 @@ CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
     return {Outcome::FailedWithMessage, std::move(outcome.message)};
   switch (expected.mode) {
     case ExpectedAbort::Mode::None:
-      return {outcome.kind == Kind::Returned ? Outcome::Ok : Outcome::Failed, {}};
+      if (outcome.kind == Kind::Returned)
+        return {Outcome::Ok, {}};
+      return {Outcome::Failed, std::move(outcome.message), std::move(outcome.report)};
     case ExpectedAbort::Mode::Any:
       if (outcome.kind == Kind::Aborted)
         return {Outcome::Ok, {}};
@@ -152,14 +155,12 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
   {
     ThreadNameScope name(desc.name);
     CaptureScope captured(capture);
-    if (settings.time_options) {
-      const auto start = std::chrono::steady_clock::now();
-      outcome = call_runner(desc);
-      done.exec_time = std::chrono::steady_clock::now() - start;
-    } else {
-      outcome = call_runner(desc);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    outcome = call_runner(desc);
+    done.elapsed = std::chrono::steady_clock::now() - start;
   }
+  if (settings.time_options)
+    done.exec_time = done.elapsed;
   done.result = judge(desc.expected_abort, std::move(outcome));
   if (capture != nullptr)
     done.output = capture->take();

@@ -70,6 +70,16 @@ void list_cases(std::span<const CheckCase> cases, const RunOptions& options, Out
   events.emit(&Formatter::discovery_finished, selection.kept.size(), std::size_t{0}, ignored);
 }
 
+// The executable's file name, which names the suite of the XML_OUTPUT_FILE
+// document; "test" when start_runtime recorded no arguments.
+std::string program_name() {
+  const std::span<const std::string> arguments = recorded_arguments();
+  if (arguments.empty() || arguments.front().empty())
+    return "test";
+  const std::string& path = arguments.front();
+  return path.substr(path.rfind('/') + 1);
+}
+
 // Restores the default terminate handler however the run ends.
 struct TerminateHookScope {
   TerminateHookScope() { install_terminate_hook(); }
@@ -92,7 +102,7 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   std::vector<Formatter*> formatters = formatter_list(*report, log);
   std::optional<XmlOutputFile> xml;
   if (options.xml_output_file) {
-    xml.emplace(*options.xml_output_file, options);
+    xml.emplace(*options.xml_output_file, options, program_name());
     formatters.push_back(&xml->formatter());
   }
   EventFanOut events(out, std::move(formatters));
