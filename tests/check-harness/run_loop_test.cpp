@@ -421,7 +421,11 @@ TEST_F(RunLoopTest, JudgesOutcomesByTheExpectedAbort) {
   };
   const Row rows[] = {
       {"tests::none_returns", &returns_normally, {}, Outcome::Ok, ""},
-      {"tests::none_aborts", &aborts_with_needle, {}, Outcome::Failed, ""},
+      {"tests::none_aborts",
+       &aborts_with_needle,
+       {},
+       Outcome::Failed,
+       "assertion failed: a needle in the message"},
       {"tests::none_message", &fails_at_once, {}, Outcome::FailedWithMessage, "refused"},
       {"tests::any_aborts", &aborts_with_needle, {ExpectedAbort::Mode::Any, nullptr}, Outcome::Ok, ""},
       {"tests::any_returns",
@@ -453,6 +457,9 @@ TEST_F(RunLoopTest, JudgesOutcomesByTheExpectedAbort) {
     const CompletedCase done = check_harness::run_case_here(check, {});
     EXPECT_EQ(outcome_name(done.result.outcome), std::string(outcome_name(row.outcome))) << row.name;
     EXPECT_EQ(done.result.message, row.message) << row.name;
+    // An abort keeps its report too: the thread and position, then the message.
+    if (row.outcome == Outcome::Failed)
+      EXPECT_TRUE(done.result.report.ends_with(std::string(":\n") + row.message + "\n")) << done.result.report;
     EXPECT_FALSE(done.exec_time.has_value()) << row.name;
   }
 }
