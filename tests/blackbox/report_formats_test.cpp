@@ -328,21 +328,28 @@ TEST(XmlOutputFile, FixtureDocumentForCiReaders) {
   EXPECT_EQ(
       mask_times(mask_variable_parts(run.document)),
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      R"(<testsuites name="harness-fixture")" + counts + "\n" +
-      R"(<testsuite name="harness-fixture")" + counts + "\n" +
-      R"(<testcase classname="tests" name="fails_with_message" time="{t}"><failure message="the runner reported a failure" type="assert"><![CDATA[the runner reported a failure]]></failure></testcase>)" "\n"
-      R"(<testcase classname="tests" name="ignored_plain" time="{t}"><skipped/></testcase>)" "\n"
-      R"(<testcase classname="tests" name="ignored_with_message" time="{t}"><skipped message="needs a slow disk"/></testcase>)" "\n"
-      R"(<testcase classname="tests" name="passes" time="{t}"/>)" "\n"
-      R"(<testcase classname="tests" name="prints_and_fails" time="{t}"><failure message="assertion failed: the check after printing" type="assert"><![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></failure>)"
-      R"(<system-out><![CDATA[printed to stdout]]>&#xA;<![CDATA[printed to stderr]]>&#xA;<![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></system-out></testcase>)" "\n"
-      R"(<testcase classname="tests" name="prints_awkward_bytes" time="{t}"><failure message="assertion failed: awkward output" type="assert"><![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></failure>)"
-      R"(<system-out><![CDATA[cdata end ]]]]><![CDATA[> and pi <]]><![CDATA[?xml?>]]>&#xA;<![CDATA[quotes " ' and backslash \]]>&#xA;<![CDATA[controls )" +
+      R"(<testsuites name="harness-fixture")" +
+          counts + "\n" + R"(<testsuite name="harness-fixture")" + counts + "\n" +
+          R"(<testcase classname="tests" name="fails_with_message" time="{t}"><failure message="the runner reported a failure" type="assert"><![CDATA[the runner reported a failure]]></failure></testcase>)"
+          "\n"
+          R"(<testcase classname="tests" name="ignored_plain" time="{t}"><skipped/></testcase>)"
+          "\n"
+          R"(<testcase classname="tests" name="ignored_with_message" time="{t}"><skipped message="needs a slow disk"/></testcase>)"
+          "\n"
+          R"(<testcase classname="tests" name="passes" time="{t}"/>)"
+          "\n"
+          R"(<testcase classname="tests" name="prints_and_fails" time="{t}"><failure message="assertion failed: the check after printing" type="assert"><![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></failure>)"
+          R"(<system-out><![CDATA[printed to stdout]]>&#xA;<![CDATA[printed to stderr]]>&#xA;<![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></system-out></testcase>)"
+          "\n"
+          R"(<testcase classname="tests" name="prints_awkward_bytes" time="{t}"><failure message="assertion failed: awkward output" type="assert"><![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></failure>)"
+          R"(<system-out><![CDATA[cdata end ]]]]><![CDATA[> and pi <]]><![CDATA[?xml?>]]>&#xA;<![CDATA[quotes " ' and backslash \]]>&#xA;<![CDATA[controls )" +
           kReplacement + kReplacement + "[0m tab\t bell" + kReplacement +
           " del\x7f]]>&#xA;<![CDATA[invalid " + kReplacement + kReplacement + "( truncated " + kReplacement +
-          R"(]]>&#xA;<![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></system-out></testcase>)" "\n"
-      R"(<testcase classname="tests" name="prints_then_passes" time="{t}"/>)" "\n"
-      "</testsuite>\n</testsuites>\n");
+          R"(]]>&#xA;<![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></system-out></testcase>)"
+          "\n"
+          R"(<testcase classname="tests" name="prints_then_passes" time="{t}"/>)"
+          "\n"
+          "</testsuite>\n</testsuites>\n");
   EXPECT_EQ(xml_problems(run.document), "");
 }
 
@@ -350,7 +357,8 @@ TEST(XmlOutputFile, TimesAreMeasuredWithoutTimeOptions) {
   REQUIRE_FIXTURE();
   const XmlRun run = run_fixture_with_xml_file({"sleeps"}, {{"FIXTURE_SLEEP_MS", "20"}});
   EXPECT_EQ(run.result.status, 0) << run.result.err;
-  EXPECT_EQ(run.result.out.find('<'), std::string::npos) << "the console report shows no time:\n" << run.result.out;
+  EXPECT_EQ(run.result.out.find('<'), std::string::npos) << "the console report shows no time:\n"
+                                                         << run.result.out;
   std::smatch match;
   ASSERT_TRUE(std::regex_search(run.document, match, std::regex(R"re(name="sleeps" time="([0-9.]+)")re")))
       << run.document;
@@ -359,13 +367,16 @@ TEST(XmlOutputFile, TimesAreMeasuredWithoutTimeOptions) {
 
 TEST(XmlOutputFile, TimeLimitFailureNamesItsReason) {
   REQUIRE_FIXTURE();
-  const XmlRun run = run_fixture_with_xml_file({"-Zunstable-options", "--ensure-time", "--exact", "tests::sleeps"},
-                                               {{"FIXTURE_SLEEP_MS", "40"}, {"VORN_CHECK_TIME_UNIT", "10,20"}});
+  const XmlRun run =
+      run_fixture_with_xml_file({"-Zunstable-options", "--ensure-time", "--exact", "tests::sleeps"},
+                                {{"FIXTURE_SLEEP_MS", "40"}, {"VORN_CHECK_TIME_UNIT", "10,20"}});
   EXPECT_EQ(run.result.status, 101) << run.result.err;
-  EXPECT_NE(mask_times(run.document)
-                .find(R"(<testcase classname="tests" name="sleeps" time="{t}"><failure message="time limit exceeded" )"
-                      R"(type="timeout"><![CDATA[time limit exceeded]]></failure></testcase>)"),
-            std::string::npos)
+  EXPECT_NE(
+      mask_times(run.document)
+          .find(
+              R"(<testcase classname="tests" name="sleeps" time="{t}"><failure message="time limit exceeded" )"
+              R"(type="timeout"><![CDATA[time limit exceeded]]></failure></testcase>)"),
+      std::string::npos)
       << run.document;
 }
 
@@ -373,15 +384,17 @@ TEST(XmlOutputFile, TimeLimitFailureNamesItsReason) {
 // the entries written, not the cases selected.
 TEST(XmlOutputFile, CountsAgreeWithTheEntriesWhenFailFastStopsTheRun) {
   REQUIRE_FIXTURE();
-  const XmlRun run =
-      run_fixture_with_xml_file({"-Zunstable-options", "--fail-fast", "--test-threads", "1", "fails", "passes"});
+  const XmlRun run = run_fixture_with_xml_file(
+      {"-Zunstable-options", "--fail-fast", "--test-threads", "1", "fails", "passes"});
   EXPECT_EQ(run.result.status, 101);
   const std::string document = mask_times(run.document);
-  EXPECT_NE(document.find(R"(<testsuite name="harness-fixture" tests="1" failures="1" errors="0" skipped="0")"),
-            std::string::npos)
+  EXPECT_NE(
+      document.find(R"(<testsuite name="harness-fixture" tests="1" failures="1" errors="0" skipped="0")"),
+      std::string::npos)
       << document;
   std::ptrdiff_t entries = 0;
-  for (std::size_t at = document.find("<testcase "); at != std::string::npos; at = document.find("<testcase ", at + 1))
+  for (std::size_t at = document.find("<testcase "); at != std::string::npos;
+       at = document.find("<testcase ", at + 1))
     ++entries;
   EXPECT_EQ(entries, 1) << document;
 }

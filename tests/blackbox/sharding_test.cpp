@@ -140,9 +140,10 @@ TEST(Sharding, XmlOutputFileGetsAJunitDocumentBesideTheUsualReport) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(test_support::mask_duration(result.out), test_support::mask_duration(plain.out));
   const std::string counts = R"( tests="5" failures="0" errors="0" skipped="0" time="{t}">)";
-  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         R"(<testsuites name="vorn-elf-check")" + counts + "\n" +
-                         R"(<testsuite name="vorn-elf-check")" + counts + "\n";
+  std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      R"(<testsuites name="vorn-elf-check")" +
+      counts + "\n" + R"(<testsuite name="vorn-elf-check")" + counts + "\n";
   for (const std::string& name : kAllCases)
     expected += R"(<testcase classname="tests" name=")" + name.substr(7) + R"(" time="{t}"/>)" + "\n";
   expected += "</testsuite>\n</testsuites>\n";

@@ -458,8 +458,10 @@ TEST_F(RunLoopTest, JudgesOutcomesByTheExpectedAbort) {
     EXPECT_EQ(outcome_name(done.result.outcome), std::string(outcome_name(row.outcome))) << row.name;
     EXPECT_EQ(done.result.message, row.message) << row.name;
     // An abort keeps its report too: the thread and position, then the message.
-    if (row.outcome == Outcome::Failed)
-      EXPECT_TRUE(done.result.report.ends_with(std::string(":\n") + row.message + "\n")) << done.result.report;
+    if (row.outcome == Outcome::Failed) {
+      EXPECT_TRUE(done.result.report.ends_with(std::string(":\n") + row.message + "\n"))
+          << done.result.report;
+    }
     EXPECT_FALSE(done.exec_time.has_value()) << row.name;
   }
 }

@@ -161,7 +161,8 @@ void check_order(const L& left, const R& right, std::source_location location) {
     operation = ">=";
     holds = left >= right;
   }
-  if (holds) return;
+  if (holds)
+    return;
   fail_check("assertion `left " + std::string(operation) + " right` failed\n  left: " + debug_text(left) +
                  "\n right: " + debug_text(right),
              location);
@@ -195,17 +196,17 @@ decltype(auto) check_ok(E&& result, std::source_location location) {
   ::check_harness::detail::check_equal((left), (right), true, std::source_location::current())
 #define VORN_CHECK_NE(left, right) \
   ::check_harness::detail::check_equal((left), (right), false, std::source_location::current())
-#define VORN_CHECK_LT(left, right)                                                                \
-  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Less>((left), (right),   \
-                                                                                std::source_location::current())
-#define VORN_CHECK_LE(left, right)                                                                    \
-  ::check_harness::detail::check_order<::check_harness::detail::Ordering::LessEqual>((left), (right), \
-                                                                                     std::source_location::current())
-#define VORN_CHECK_GT(left, right)                                                                  \
-  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Greater>((left), (right), \
-                                                                                   std::source_location::current())
-#define VORN_CHECK_GE(left, right)                                                                       \
-  ::check_harness::detail::check_order<::check_harness::detail::Ordering::GreaterEqual>((left), (right), \
-                                                                                        std::source_location::current())
+#define VORN_CHECK_LT(left, right)                                               \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Less>( \
+      (left), (right), std::source_location::current())
+#define VORN_CHECK_LE(left, right)                                                    \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::LessEqual>( \
+      (left), (right), std::source_location::current())
+#define VORN_CHECK_GT(left, right)                                                  \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::Greater>( \
+      (left), (right), std::source_location::current())
+#define VORN_CHECK_GE(left, right)                                                       \
+  ::check_harness::detail::check_order<::check_harness::detail::Ordering::GreaterEqual>( \
+      (left), (right), std::source_location::current())
 // Evaluates to the success value; aborts with the error's debug text otherwise.
 #define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), std::source_location::current())
