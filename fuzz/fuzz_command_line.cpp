@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "fuzz_check.hpp"
 #include "cli/test_runner_settings.hpp"
+#include "fuzz_check.hpp"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.hpp"
+#include "json_records.hpp"
 #include "report/colour.hpp"
 #include "report/events.hpp"
 #include "report/formatters.hpp"
-#include "cli/options.hpp"
 #include "report/output.hpp"
-#include "json_records.hpp"
 #include "report_text.hpp"
 #include "test_support.hpp"
 

@@ -68,7 +68,8 @@ TEST(Registration, RegistryIsSortedByNameWhateverTheDefinitionOrder) {
 
 TEST(Registration, RecordsItsOwnSourcePosition) {
   const CheckCase& zeta = registered("zeta::registered_last");
-  EXPECT_STREQ(zeta.source_path, "tests/check-harness/registration_test.cpp");  // the build maps the tree root away
+  // The build maps the tree root away.
+  EXPECT_STREQ(zeta.source_path, "tests/check-harness/registration_test.cpp");
   EXPECT_EQ(zeta.start_line, kZetaLine);
   EXPECT_EQ(zeta.end_line, kZetaLine);
   EXPECT_EQ(zeta.start_col, 1u);

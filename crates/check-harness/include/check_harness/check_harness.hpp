@@ -92,11 +92,14 @@ template <class T>
 concept HasDebugMember = requires(const T& value) {
   { value.debug() } -> std::convertible_to<std::string>;
 };
+// clang-format 14 splits the conjunction after a requires-expression apart.
+// clang-format off
 template <class T>
 concept ByteRange = requires(const T& value) {
   std::begin(value);
   std::end(value);
 } && std::is_same_v<std::remove_cvref_t<decltype(*std::begin(std::declval<const T&>()))>, std::uint8_t>;
+// clang-format on
 }  // namespace detail
 
 template <class T>
@@ -117,7 +120,8 @@ std::string debug_text(const T& value) {
     std::string text = "[";
     bool first = true;
     for (std::uint8_t byte : value) {
-      if (!first) text += ", ";
+      if (!first)
+        text += ", ";
       first = false;
       text += std::to_string(byte);
     }
@@ -134,10 +138,12 @@ inline constexpr std::string_view kErrorAbortMessage = "a step that had to succe
 
 template <class L, class R>
 void check_equal(const L& left, const R& right, bool want_equal, std::source_location location) {
-  if ((left == right) == want_equal) return;
-  fail_check(std::string(want_equal ? "assertion `left == right` failed" : "assertion `left != right` failed") +
-                 "\n  left: " + debug_text(left) + "\n right: " + debug_text(right),
-             location);
+  if ((left == right) == want_equal)
+    return;
+  fail_check(
+      std::string(want_equal ? "assertion `left == right` failed" : "assertion `left != right` failed") +
+          "\n  left: " + debug_text(left) + "\n right: " + debug_text(right),
+      location);
 }
 
 enum class Ordering : std::uint8_t { Less, LessEqual, Greater, GreaterEqual };
@@ -185,11 +191,11 @@ decltype(auto) check_ok(E&& result, std::source_location location) {
 }  // namespace check_harness
 
 // A condition that must hold; the message is "assertion failed: " and the text.
-#define VORN_CHECK_MSG(condition, text)                                                           \
-  do {                                                                                            \
-    if (!(condition))                                                                             \
-      ::check_harness::fail_check(std::string("assertion failed: ") + (text),                     \
-                                  std::source_location::current());                               \
+#define VORN_CHECK_MSG(condition, text)                                       \
+  do {                                                                        \
+    if (!(condition))                                                         \
+      ::check_harness::fail_check(std::string("assertion failed: ") + (text), \
+                                  std::source_location::current());           \
   } while (false)
 #define VORN_CHECK(condition) VORN_CHECK_MSG(condition, #condition)
 #define VORN_CHECK_EQ(left, right) \

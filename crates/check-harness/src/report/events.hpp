@@ -18,7 +18,7 @@ struct CompletedCase {
   CheckCase desc;
   CaseResult result;
   std::optional<std::chrono::nanoseconds> exec_time;  // measured only with time options on
-  std::string output;                                  // captured bytes; may hold invalid UTF-8
+  std::string output;                                 // captured bytes; may hold invalid UTF-8
   // The runner's time, measured whenever it ran, for XML_OUTPUT_FILE; the
   // console and JSON reports show exec_time only.
   std::chrono::nanoseconds elapsed{0};
@@ -32,11 +32,11 @@ struct ConsoleState {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
-  std::vector<CompletedCase> successes;     // in completion order
-  std::vector<CompletedCase> failures;      // failed other than by time limit
-  std::vector<CompletedCase> time_failures; // failed by time limit
+  std::vector<CompletedCase> successes;      // in completion order
+  std::vector<CompletedCase> failures;       // failed other than by time limit
+  std::vector<CompletedCase> time_failures;  // failed by time limit
   std::vector<CheckCase> ignored_cases;
-  std::chrono::nanoseconds duration{0};     // the whole run, set before run_finished
+  std::chrono::nanoseconds duration{0};  // the whole run, set before run_finished
 
   // Counts the result and keeps it in the list its verdict belongs to;
   // returns the kept record (`done` itself when no list keeps it).
@@ -51,7 +51,8 @@ class Formatter {
 
   virtual void discovery_started() {}
   virtual void case_discovered(const CheckCase& /*desc*/) {}
-  virtual void discovery_finished(std::size_t /*tests*/, std::size_t /*benchmarks*/, std::size_t /*ignored*/) {}
+  virtual void discovery_finished(std::size_t /*tests*/, std::size_t /*benchmarks*/,
+                                  std::size_t /*ignored*/) {}
 
   virtual void run_started(std::size_t /*case_count*/, std::optional<std::uint64_t> /*shuffle_seed*/) {}
   virtual void case_started(const CheckCase& /*desc*/) {}

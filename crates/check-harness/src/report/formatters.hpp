@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "cli/options.hpp"
 #include "report/colour.hpp"
 #include "report/events.hpp"
-#include "cli/options.hpp"
 #include "report/output.hpp"
 
 namespace check_harness {

@@ -13,8 +13,8 @@ enum class Outcome : std::uint8_t {
   Failed,             // aborted, or an expected abort did not come
   FailedWithMessage,  // the runner returned a failure message, or an abort had the wrong message
   Ignored,
-  TimedOut,           // failed by time limit (--ensure-time)
-  Bench,              // benchmark figures; never produced by this harness
+  TimedOut,  // failed by time limit (--ensure-time)
+  Bench,     // benchmark figures; never produced by this harness
 };
 
 struct CaseResult {
@@ -31,7 +31,7 @@ enum class Verdict : std::uint8_t {
   Failed,        // by the case itself: an abort, a wrong abort or a failure message
   FailedByTime,  // by the time limit; listed in a section of its own
   Ignored,
-  Measured,      // neither a pass nor a failure in the counts
+  Measured,  // neither a pass nor a failure in the counts
 };
 
 constexpr Verdict verdict_of(Outcome outcome) {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "run/completion_queue.hpp"
-#include "report/events.hpp"
 #include "cli/options.hpp"
+#include "report/events.hpp"
+#include "run/completion_queue.hpp"
 
 namespace check_harness {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
+#include "check_harness/check_harness.hpp"
 #include "run/abort_report.hpp"
 #include "run/capture.hpp"
-#include "check_harness/check_harness.hpp"
-#include "text/text.hpp"
 #include "run/thread_identity.hpp"
+#include "text/text.hpp"
 
 namespace check_harness {
 

@@ -10,15 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "run/capture.hpp"
+#include "cli/test_runner_settings.hpp"
 #include "report/colour.hpp"
 #include "report/formatters.hpp"
+#include "report/xml_output_file.hpp"
+#include "run/capture.hpp"
 #include "run/run_loop.hpp"
 #include "run/runtime.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
-#include "cli/test_runner_settings.hpp"
-#include "report/xml_output_file.hpp"
 
 namespace check_harness {
 namespace {

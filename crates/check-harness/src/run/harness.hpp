@@ -6,10 +6,10 @@
 #include <expected>
 #include <span>
 
-#include "run/case_runner.hpp"
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
 #include "report/output.hpp"
+#include "run/case_runner.hpp"
 
 namespace check_harness {
 

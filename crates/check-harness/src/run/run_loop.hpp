@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "run/case_runner.hpp"
 #include "report/event_fan_out.hpp"
 #include "report/events.hpp"
+#include "run/case_runner.hpp"
 #include "run/selection.hpp"
 
 namespace check_harness {

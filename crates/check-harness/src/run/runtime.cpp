@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "run/abort_report.hpp"
 #include "check_harness/check_harness.hpp"
-#include "text/text.hpp"
+#include "run/abort_report.hpp"
 #include "run/thread_identity.hpp"
+#include "text/text.hpp"
 
 namespace check_harness {
 namespace {

@@ -51,11 +51,11 @@ class ElfError {
   ~ElfError();
 
   Kind kind() const noexcept;
-  std::string_view message() const noexcept;  // the Tool or Link message; empty for other kinds
-  std::error_code io_error() const noexcept;  // the Io payload; a value-0 code for other kinds
+  std::string_view message() const noexcept;        // the Tool or Link message; empty for other kinds
+  std::error_code io_error() const noexcept;        // the Io payload; a value-0 code for other kinds
   const char* object_description() const noexcept;  // the Object payload; nullptr for other kinds
-  const JsonError* json_error() const noexcept;      // the Json payload; nullptr for other kinds
-  std::string debug() const;  // one line, e.g. Link("relocation outside section")
+  const JsonError* json_error() const noexcept;     // the Json payload; nullptr for other kinds
+  std::string debug() const;                        // one line, e.g. Link("relocation outside section")
 
  private:
   struct ObjectPayload {
@@ -67,7 +67,8 @@ class ElfError {
   struct LinkPayload {
     std::string message;
   };
-  using Payload = std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkPayload>;
+  using Payload =
+      std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkPayload>;
   explicit ElfError(Payload payload) noexcept;
   Payload payload_;
 };
