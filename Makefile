@@ -52,10 +52,12 @@ CLANG_FORMAT ?= clang-format
 FORMATTED_SOURCES = find crates tests bench fuzz examples -name '*.cpp' -o -name '*.hpp'
 
 format:
+	$(DEPS) format
 	$(FORMATTED_SOURCES) | xargs -r $(CLANG_FORMAT) -i
 
 # Fails, naming each place, when a source differs from what `make format` writes.
 format-check:
+	$(DEPS) format
 	$(FORMATTED_SOURCES) | xargs -r $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
