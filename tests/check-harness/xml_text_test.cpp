@@ -57,6 +57,7 @@ TEST(XmlCdata, FollowsTheSectionRewriteOrder) {
       {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
       {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
       {"\x1b[31m", "<![CDATA[" + kReplacement + "[31m]]>"},
+      {"a\r\nb\r", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>&#xD;<![CDATA[]]>"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(xml_cdata(c.input), c.cdata) << c.input;
@@ -81,6 +82,7 @@ TEST(XmlText, HostileTextStaysWellFormedAndReadsBack) {
       "ends ]]> and <?pi?> and <![CDATA[ and ]]]]> \"quoted\" 'single' & <tag> \\back\\slash",
       "\n\n]]>\n\n<?\n",
       "tab\there",
+      "progress 10%\rprogress 20%\r\ndone\r",
       "caf\xc3\xa9 \xf0\x9f\x98\x80",
   };
   for (const std::string& text : texts) {

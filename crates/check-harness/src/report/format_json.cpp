@@ -10,8 +10,11 @@
 namespace check_harness {
 namespace {
 
+// Names, paths and messages may hold any bytes, like captured output; a
+// string that is not UTF-8 would make the whole record unreadable to a JSON
+// parser, so each gets the same replacement.
 std::string quoted(std::string_view text) {
-  return "\"" + json_escape(text) + "\"";
+  return "\"" + json_escape(utf8_lossy(text)) + "\"";
 }
 
 std::string exec_time_field(std::chrono::nanoseconds duration) {
@@ -64,7 +67,7 @@ class JsonFormatter final : public Formatter {
       line += exec_time_field(*done.exec_time);
     const bool passed = verdict == Verdict::Passed || verdict == Verdict::Measured;
     if (!done.output.empty() && (!passed || options_.show_output)) {
-      line += R"(, "stdout": )" + quoted(utf8_lossy(done.output));
+      line += R"(, "stdout": )" + quoted(done.output);
     }
     if (verdict == Verdict::FailedByTime) {
       line += R"(, "reason": "time limit exceeded")";

@@ -86,6 +86,9 @@ std::string xml_cdata(std::string_view text) {
   replace_all(body, "]]>", "]]]]><![CDATA[>");
   replace_all(body, "<?", "<]]><![CDATA[?");
   replace_all(body, "\n", "]]>&#xA;<![CDATA[");
+  // A parser turns a raw carriage return, even inside CDATA, into a line
+  // feed; as a reference it reads back as itself.
+  replace_all(body, "\r", "]]>&#xD;<![CDATA[");
   replace_all(body, "<![CDATA[]]>", "");
   return "<![CDATA[" + body + "]]>";
 }

@@ -17,8 +17,8 @@ std::string xml_characters(std::string_view text);
 // keeps them and the document keeps to one line.
 std::string xml_attribute(std::string_view text);
 
-// Captured output as a run of CDATA sections, line ends written as character
-// references between them.
+// Captured output as a run of CDATA sections, line feeds and carriage returns
+// written as character references between them.
 std::string xml_cdata(std::string_view text);
 
 }  // namespace check_harness
