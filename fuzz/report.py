@@ -30,6 +30,10 @@ TARGETS = {
     "fuzz_command_line": "the harness command line and environment settings: parse, help, "
     "or one of the fixed refusal and abort messages; deterministic; never throws; the shard settings of an "
     "outside runner",
+    "fuzz_report_formats": "every report format (pretty, terse, JSON, JUnit, log file, XML_OUTPUT_FILE) fed "
+    "cases with arbitrary names, kinds, outcomes, messages and captured bytes; every JSON record parses with "
+    "nlohmann and every JUnit document with libxml2, giving back each text after the documented replacements; "
+    "console reports start and end as specified; the log has one line per result",
 }
 TEST_SUITES = {
     "hostile_includes_test": "Hostile include trees",
