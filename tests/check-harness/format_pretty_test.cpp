@@ -214,4 +214,26 @@ TEST(PrettyReport, PassingRunWithoutShowOutputIsTheSummaryAlone) {
       "\ntest result: ok. 5 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n");
 }
 
+// Output larger than what the report holds back goes to the file in pieces;
+// it must arrive whole, in order, between its heading and the names, with
+// invalid bytes replaced where they stand.
+TEST(PrettyReport, OutputLargerThanThePendingLimitArrivesWholeAndInOrder) {
+  std::string output;
+  for (std::size_t line = 0; output.size() < 3 * check_harness::Output::kPendingLimit; ++line)
+    output += "line " + std::to_string(line) + (line % 5000 == 4999 ? " bad \xC3(\n" : "\n");
+  std::string shown = output;
+  for (std::size_t at = shown.find("\xC3("); at != std::string::npos; at = shown.find("\xC3(", at))
+    shown.replace(at, 1, "\xEF\xBF\xBD");
+
+  ConsoleState state;
+  state.total = 1;
+  state.failed = 1;
+  state.failures = {completed(named("tests::loud"), Outcome::Failed, output)};
+  EXPECT_EQ(Fixture{}.run([&](auto& f) { f.run_finished(state); }),
+            "\nfailures:\n\n---- tests::loud stdout ----\n" + shown +
+                "\n\nfailures:\n    tests::loud\n"
+                "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+                "0.00s\n\n");
+}
+
 }  // namespace

@@ -35,6 +35,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
     EXPECT_EQ(check_harness::utf8_lossy(row.input), row.expected) << testing::PrintToString(row.input);
     EXPECT_EQ(check_harness::is_valid_utf8(row.input), row.input == row.expected)
         << testing::PrintToString(row.input);
+    // The piecewise form gives the same text, its valid runs read in place.
+    const std::string_view input = row.input;
+    std::string pieces;
+    check_harness::for_each_utf8_lossy_piece(input, [&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty());
+      const bool in_place = piece.data() >= input.data() && piece.data() + piece.size() <= input.data() + input.size();
+      EXPECT_TRUE(in_place || piece == r) << testing::PrintToString(row.input);
+      pieces += piece;
+    });
+    EXPECT_EQ(pieces, row.expected) << testing::PrintToString(row.input);
   }
 }
 

@@ -20,7 +20,9 @@ void write_section(Output& out, std::string_view heading, const std::vector<Comp
     for (const CompletedCase& done : members) {
       if (done.output.empty())
         continue;
-      out << "---- " << done.desc.name << " stdout ----\n" << utf8_lossy(done.output) << "\n";
+      out << "---- " << done.desc.name << " stdout ----\n";
+      for_each_utf8_lossy_piece(done.output, [&out](std::string_view piece) { out << piece; });
+      out << "\n";
     }
   }
   out << "\n" << heading << ":\n";

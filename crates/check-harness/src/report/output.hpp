@@ -3,6 +3,7 @@
 // ends the run with a one-line error instead of a signal or silence.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,10 +20,12 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Appends to the pending text; flush() hands it to the descriptor.
-  void write(std::string_view text) { pending_ += text; }
+  // Appends to the pending text; flush() hands it to the descriptor. Past
+  // kPendingLimit the text goes to the descriptor at once, so that a case's
+  // huge captured output is never held a second time here.
+  void write(std::string_view text);
   Output& operator<<(std::string_view text) {
-    pending_ += text;
+    write(text);
     return *this;
   }
   // Writes everything pending; throws OutputError when the descriptor refuses.
@@ -41,7 +44,13 @@ class Output {
   }
   void cancel_batch() { batched_ = false; }
 
+  static constexpr std::size_t kPendingLimit = std::size_t{1} << 20;
+
  private:
+  // Writes the pending text, batch or not.
+  void drain();
+  void write_through(std::string_view text);
+
   int fd_;
   bool batched_ = false;
   std::string pending_;
