@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,17 +84,41 @@ std::terminate_handler previous_terminate = nullptr;
 
 void CaptureBuffer::append(std::string_view bytes) {
   std::lock_guard guard(mutex_);
-  bytes_.append(bytes);
+  // Small output stays in one string that grows as usual.
+  if (chunks_.empty()) {
+    chunks_.emplace_back();
+  } else if (chunks_.back().size() + bytes.size() > std::max(chunks_.back().capacity(), kChunkBytes)) {
+    chunks_.emplace_back().reserve(std::max(bytes.size(), kChunkBytes));
+  }
+  chunks_.back().append(bytes);
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard guard(mutex_);
-  return std::move(bytes_);
+  std::vector<std::string> chunks = std::move(chunks_);
+  chunks_.clear();
+  if (chunks.size() <= 1)
+    return chunks.empty() ? std::string() : std::move(chunks.front());
+  std::size_t total = 0;
+  for (const std::string& chunk : chunks)
+    total += chunk.size();
+  std::string bytes;
+  bytes.reserve(total);
+  // Each chunk is released as soon as it is copied, so the output is held
+  // about once, not twice.
+  for (std::string& chunk : chunks) {
+    bytes += chunk;
+    std::string().swap(chunk);
+  }
+  return bytes;
 }
 
 std::string CaptureBuffer::copy() const {
   std::lock_guard guard(mutex_);
-  return bytes_;
+  std::string bytes;
+  for (const std::string& chunk : chunks_)
+    bytes += chunk;
+  return bytes;
 }
 
 void install_capture_streams() {

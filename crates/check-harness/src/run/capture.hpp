@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace check_harness {
 
@@ -20,8 +21,13 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   std::string copy() const;
 
  private:
+  // Output past the first chunk goes into chunks of this size, reserved
+  // whole, rather than into one string that doubles: a doubling string holds
+  // its old and new copies at once, up to twice the output.
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
   mutable std::mutex mutex_;
-  std::string bytes_;
+  std::vector<std::string> chunks_;  // the bytes in order; only the last one grows
 };
 
 // Puts the dispatching buffers on the three streams, once per process. Call
