@@ -148,7 +148,7 @@ FuzzRun read_run(FuzzedDataProvider& input) {
   return run;
 }
 
-bool is_failure(Outcome outcome) {
+bool counts_as_failure(Outcome outcome) {
   return outcome == Outcome::Failed || outcome == Outcome::FailedWithMessage || outcome == Outcome::TimedOut;
 }
 
@@ -212,6 +212,12 @@ struct Reports {
   check_harness::RunOptions options;
   check_harness::Palette palette = check_harness::Palette::plain();
   std::vector<Report> all;
+  std::unique_ptr<check_harness::XmlOutputFile> xml_file;
+
+  void close() {
+    all.clear();
+    xml_file.reset();
+  }
 };
 
 Report console_report(Reports& reports, MemoryFile& file, bool multithreaded,
@@ -230,10 +236,8 @@ void make_reports(Reports& reports, bool multithreaded, bool with_xml_file) {
   reports.all.push_back(console_report(reports, s.json, multithreaded, &check_harness::make_json_formatter));
   reports.all.push_back(console_report(reports, s.junit, multithreaded, &check_harness::make_junit_formatter));
   reports.all.push_back({nullptr, check_harness::make_log_file(s.log.path())});
-  if (with_xml_file) {
-    s.xml_file.clear();
-    reports.all.push_back({nullptr, check_harness::make_xml_output_file(s.xml_file.path(), reports.options)});
-  }
+  if (with_xml_file)
+    reports.xml_file = std::make_unique<check_harness::XmlOutputFile>(s.xml_file.path(), reports.options);
 }
 
 template <class Event>
@@ -242,30 +246,8 @@ void emit(Reports& reports, Event event) {
     event(*report.formatter);
     report.flush();
   }
-}
-
-// Counts and keeps a result as the run loop does.
-void record(ConsoleState& state, const CompletedCase& done) {
-  switch (done.result.outcome) {
-    case Outcome::Ok:
-    case Outcome::Bench:
-      ++state.passed;
-      state.successes.push_back(done);
-      break;
-    case Outcome::Failed:
-    case Outcome::FailedWithMessage:
-      ++state.failed;
-      state.failures.push_back(done);
-      break;
-    case Outcome::TimedOut:
-      ++state.failed;
-      state.time_failures.push_back(done);
-      break;
-    case Outcome::Ignored:
-      ++state.ignored;
-      state.ignored_cases.push_back(done.desc);
-      break;
-  }
+  if (reports.xml_file)
+    event(reports.xml_file->formatter());
 }
 
 ConsoleState feed_run(const FuzzRun& run, Reports& reports) {
@@ -277,9 +259,9 @@ ConsoleState feed_run(const FuzzRun& run, Reports& reports) {
     emit(reports, [&](Formatter& f) { f.case_started(c.desc); });
     if (c.warned)
       emit(reports, [&](Formatter& f) { f.case_timed_out(c.desc); });
-    const CompletedCase done{c.desc, {c.outcome, c.message}, c.time, c.output};
-    record(state, done);
-    emit(reports, [&](Formatter& f) { f.case_finished(done, state); });
+    CompletedCase done{c.desc, {c.outcome, c.message}, c.time, c.output};
+    const CompletedCase& kept = state.record(done);
+    emit(reports, [&](Formatter& f) { f.case_finished(kept, state); });
   }
   state.duration = run.duration;
   emit(reports, [&](Formatter& f) { f.run_finished(state); });
@@ -474,7 +456,7 @@ void check_testcase(const FuzzRun& run, const FuzzCase& c, const xmlNode* testca
 
   std::vector<const xmlNode*> children = element_children(testcase);
   std::size_t next = 0;
-  if (is_failure(c.outcome)) {
+  if (counts_as_failure(c.outcome)) {
     require(next < children.size() && named(children[next], "failure"), "a failed testcase has a failure");
     const xmlNode* failure = children[next++];
     require(attribute(failure, "type") == (c.outcome == Outcome::TimedOut ? "timeout" : "assert"),
@@ -485,7 +467,7 @@ void check_testcase(const FuzzRun& run, const FuzzCase& c, const xmlNode* testca
     else
       require(!message, "only a runner's failure carries a message");
   }
-  const bool shows_output = !c.output.empty() && (is_failure(c.outcome) || run.show_output);
+  const bool shows_output = !c.output.empty() && (counts_as_failure(c.outcome) || run.show_output);
   if (shows_output) {
     require(next < children.size() && named(children[next], "system-out"), "shown output is in system-out");
     const std::string shown = xml_text(children[next]);
@@ -627,7 +609,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reports.options.time_options.emplace();
   make_reports(reports, run.multithreaded, true);
   const ConsoleState state = feed_run(run, reports);
-  reports.all.clear();  // the owned files are closed, as at the end of a run
+  reports.close();  // the owned files are closed, as at the end of a run
 
   check_console(run, state, s.pretty.text(), true);
   check_console(run, state, s.terse.text(), false);
