@@ -37,20 +37,23 @@ FIGURES = re.compile(
 
 
 def run(fixture: pathlib.Path, env: dict, args: list) -> dict:
-    """One run: wall time, peak RSS (KiB, from GNU time: a child of this
+    """One run: wall and CPU time, peak RSS (KiB, from GNU time: a child of this
     process would inherit the interpreter's peak), status and the fixture's
     figures."""
     environment = {k: v for k, v in os.environ.items() if not k.startswith(("SCALE_", "VORN_CHECK_"))}
     environment.update(env)
     with open(os.devnull, "wb") as sink, tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as rss:
         start = time.monotonic()
-        completed = subprocess.run([GNU_TIME, "-f", "%M", "-o", rss.name, str(fixture)] + args, env=environment,
+        completed = subprocess.run([GNU_TIME, "-f", "%M %U %S", "-o", rss.name, str(fixture)] + args, env=environment,
                                    stdout=sink, stderr=err, check=False)
         seconds = time.monotonic() - start
         err.seek(0)
         text = err.read().decode(errors="replace")
-        peak = int(rss.read().strip().splitlines()[-1])
-    result = {"seconds": seconds, "peak_kib": peak, "status": completed.returncode}
+        peak, user, system = rss.read().strip().splitlines()[-1].split()
+    # CPU time as well as wall time: on a shared machine the wall time mostly
+    # measures the other users.
+    result = {"seconds": seconds, "cpu_seconds": float(user) + float(system), "peak_kib": int(peak),
+              "status": completed.returncode}
     match = FIGURES.search(text)
     if match:
         keys = ("cases", "peak_running", "fallback", "thread_growth", "fd_growth")
@@ -62,7 +65,7 @@ def medians(runs: list) -> dict:
     merged = {}
     for key in runs[0]:
         values = [r[key] for r in runs if key in r]
-        merged[key] = statistics.median(values) if key in ("seconds", "peak_kib") else max(values, key=abs)
+        merged[key] = statistics.median(values) if key in ("seconds", "cpu_seconds", "peak_kib") else max(values, key=abs)
     merged["rounds"] = len(runs)
     return merged
 
