@@ -7,7 +7,10 @@ The fuzz figures come from the logs that fuzz/run_all.sh leaves in
 from running the hostile-include and harness-fault test executables of a test
 build with JSON output. Nothing in the document is written by hand.
 
-Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--output FILE]
+The scale figures come from the JSON that bench/scale_runs.py writes
+(<test build>/scale-figures.json by default).
+
+Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--scale-figures FILE] [--output FILE]
 """
 
 import argparse
@@ -38,6 +41,8 @@ TARGETS = {
 TEST_SUITES = {
     "hostile_includes_test": "Hostile include trees",
     "harness_faults_test": "Harness faults",
+    "scale_test": "Harness at scale (CI size)",
+    "hostile_terminfo_test": "Hostile terminal database",
 }
 TEN_MILLION = 10_000_000
 
@@ -145,6 +150,86 @@ def suite_section(suite: dict, title: str) -> list:
     return lines + [""]
 
 
+def mib(kib: float) -> str:
+    return f"{kib / 1024:,.0f}"
+
+
+def scale_section(path: pathlib.Path) -> list:
+    if not path.exists():
+        return ["### Harness at scale", "", f"No scale figures: run `bench/scale_runs.py` first ({path}).", ""]
+    figures = json.loads(path.read_text())
+    load = ", ".join(f"{x:.1f}" for x in figures["machine"]["load"])
+    lines = [
+        "### Harness at scale",
+        "",
+        f"Measured {stamp(figures['written'])} on {figures['machine']['cpus']} CPUs with a load average of "
+        f"{load} at the end (a shared machine: CPU time is the steadier figure). Medians of "
+        "alternating rounds; peak memory is the process's maximum resident set.",
+        "",
+        "Many registered cases, default concurrency, `-q`:",
+        "",
+        "| Cases | Peak RSS (MiB) | Bytes per case | Wall (s) | CPU (s) | Threads left | Descriptors left |",
+        "|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    many = sorted(((int(n), f) for n, f in figures["many_cases"].items()))
+    base_n, base = many[0]
+    for n, f in many:
+        per_case = "" if n == base_n else f"{(f['peak_kib'] - base['peak_kib']) * 1024 / (n - base_n):,.0f}"
+        lines.append(f"| {n:,} | {mib(f['peak_kib'])} | {per_case} | {f['seconds']:.2f} | "
+                     f"{f.get('cpu_seconds', 0):.2f} | {f.get('thread_growth', '')} | {f.get('fd_growth', '')} |")
+    lines += [
+        "",
+        f"Bytes per case: the growth of the peak over the {base_n:,}-case run, divided by the extra cases.",
+        "",
+        "One case printing numbered 64-byte lines while captured: passing (the report holds the output back), "
+        "failing (the failures section shows all of it), and the floor (the same printing with `--nocapture` "
+        "into /dev/null):",
+        "",
+        "| Output (MiB) | Passing CPU (s) | Passing peak (MiB) | Failing CPU (s) | Failing peak (MiB) "
+        "| Peak / output | Floor CPU (s) | Floor peak (MiB) |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for size, plans in sorted(((int(m), p) for m, p in figures["printing"].items())):
+        passing, failing, floor = plans["passing"], plans["failing"], plans["floor"]
+        ratio = max(passing["peak_kib"], failing["peak_kib"]) / (size * 1024)
+        lines.append(f"| {size} | {passing.get('cpu_seconds', 0):.2f} | {mib(passing['peak_kib'])} | "
+                     f"{failing.get('cpu_seconds', 0):.2f} | {mib(failing['peak_kib'])} | {ratio:.2f} | "
+                     f"{floor.get('cpu_seconds', 0):.2f} | {mib(floor['peak_kib'])} |")
+    lines += [
+        "",
+        "A thousand cases sleeping 50 ms each with `--test-threads=1000`, and the same with the user limited to "
+        "16 processes and threads (the fixture becomes an unprivileged user first, since the limit does not "
+        "hold for root):",
+        "",
+        "| Run | Wall (s) | CPU (s) | Peak RSS (MiB) | Most cases at once | Cases on the main thread "
+        "| Threads left | Descriptors left |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for label, f in figures["threads"].items():
+        lines.append(f"| {label} | {f['seconds']:.2f} | {f.get('cpu_seconds', 0):.2f} | {mib(f['peak_kib'])} | "
+                     f"{f.get('peak_running', '')} | {f.get('fallback', '')} | {f.get('thread_growth', '')} | "
+                     f"{f.get('fd_growth', '')} |")
+    return lines + [""]
+
+
+def terminfo_section(suite: dict) -> list:
+    found = {}
+    for key, value in suite.get("properties", {}).items():
+        if key.startswith("terminfo "):
+            entry, term = key[len("terminfo "):].rsplit(" as ", 1)
+            found.setdefault(entry, {})[term] = value
+    if not found:
+        return []
+    terms = sorted({term for by_term in found.values() for term in by_term})
+    lines = ["What the harness made of each hostile entry with `--color=always` (the run's report was otherwise "
+             "unchanged every time):", "",
+             "| Compiled entry | " + " | ".join(f"`TERM={t}`" for t in terms) + " |",
+             "|---|" + "---|" * len(terms)]
+    for entry, by_term in found.items():
+        lines.append(f"| {entry} | " + " | ".join(by_term.get(t, "") for t in terms) + " |")
+    return lines + [""]
+
+
 STATIC_TEXT = """\
 # Reliability
 
@@ -179,12 +264,55 @@ Stress tests (GoogleTest, part of the ordinary suite):
   closed, the working directory removed, few descriptors, an unusable
   temporary directory and 20,000 filters. Each must end with its status,
   without a signal or a hang, and keep the report it can still deliver.
+- `tests/blackbox/scale_test.cpp`: the harness at scale through the scale
+  fixture (`tests/fixture/scale_fixture.cpp`, whose cases are made at
+  start-up): 100,000 cases (20,000 under the sanitizers), a 16 MiB captured
+  output reported whole, 1,000 sleeping cases on 1,000 threads, and the same
+  with the system refusing most threads. Each run must end with its exact
+  summary and leave no thread or descriptor behind. `bench/scale_runs.py`
+  runs the full sizes and measures them (figures below).
+- `tests/blackbox/hostile_terminfo_test.cpp`: `TERMINFO` naming a directory
+  whose compiled entry for the terminal in use (`xterm-256color`) or for a
+  name only it knows is empty, cut at every seventh byte of a real entry,
+  followed by a MiB of zeros, a MiB of noise, or a header that claims the
+  largest or negative section sizes or string offsets past its table.
+
+## Faults tried at scale, and what the harness did
+
+- 100,000 registered cases: every case ran and was reported; peak memory
+  grows by a constant amount per case (table below); no case thread and no
+  descriptor outlived the run.
+- One case printing 512 MiB while captured: time grows linearly with the
+  size; the output is held about once. Before, the capture buffer was one
+  doubling string (up to twice the output while it grew) and a failing
+  case's output was copied twice more on its way into the report (lossy
+  decoding, then the pending report text): a 512 MiB failure peaked at
+  2.0 GiB. Now output past 1 MiB is captured in reserved 1 MiB chunks that
+  are joined once and released as they are copied, the report decodes the
+  output piece by piece, and report text past 1 MiB goes to the descriptor
+  at once instead of being held back.
+- `--test-threads=1000` with 1,000 sleeping cases: completes; the fixture
+  counts the cases running at once, never above 1,000.
+- Threads refused by the system (the user limited to 16 processes and
+  threads): the spawn fails with EAGAIN, the refused cases run on the main
+  thread instead, and the run completes with every case reported.
+- A hostile terminal database: `setupterm` rejects every damaged entry and
+  the output stays plain, except where the library finds a sound entry
+  elsewhere (for `xterm-256color` it goes on to the system's own database)
+  or a sound entry followed by padding; never a crash.
+- Report writers fed arbitrary names, messages and output
+  (`fuzz_report_formats`): a name, path or message that was not UTF-8 made
+  its JSON record unreadable (now every JSON string gets the U+FFFD
+  replacement, as captured output did), and a carriage return in captured
+  output came back from the JUnit CDATA as a line feed (now written as
+  `&#xD;` between CDATA sections).
 
 ## How to rerun
 
     make fuzz                          # every target for FUZZ_SECONDS (default 60) each
     FUZZ_SECONDS=0 FUZZ_RUNS=10000000 fuzz/run_all.sh   # ten million executions per target
-    cmake --build build --target hostile_includes_test harness_faults_test
+    cmake --build build --target hostile_includes_test harness_faults_test scale_test hostile_terminfo_test
+    bench/scale_runs.py --build build   # about 15 minutes; writes build/scale-figures.json
     fuzz/report.py --fuzz-build build-fuzz --test-build build
 
 `fuzz/run_all.sh` exits non-zero on any finding and leaves the crashing input
@@ -203,6 +331,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--fuzz-build", type=pathlib.Path, default=ROOT / "build-fuzz")
     parser.add_argument("--test-build", type=pathlib.Path, default=ROOT / "build")
+    parser.add_argument("--scale-figures", type=pathlib.Path, default=None)
     parser.add_argument("--output", type=pathlib.Path, default=ROOT / "docs" / "reliability.md")
     args = parser.parse_args()
 
@@ -222,8 +351,11 @@ def main() -> int:
     body.append(f"- Deepest include chain hashed: {shown_depth}.")
     body.append(f"- Harness faults survived: {survived} of {len(faults.get('cases', []))}.")
     body.append("")
+    body += scale_section(args.scale_figures or args.test_build / "scale-figures.json")
     for name, title in TEST_SUITES.items():
         body += suite_section(suites[name], title)
+        if name == "hostile_terminfo_test":
+            body += terminfo_section(suites[name])
 
     args.output.parent.mkdir(parents=True, exist_ok=True)
     args.output.write_text(text + "\n".join(body).rstrip() + "\n")
