@@ -17,10 +17,10 @@
 
 namespace {
 
-using vorn_fuzz::require;
 using vorn_fuzz::CodePoints;
 using vorn_fuzz::decode_reference;
 using vorn_fuzz::encode;
+using vorn_fuzz::require;
 
 bool white(char32_t c) {
   static constexpr char32_t kWhite[] = {

@@ -112,7 +112,8 @@ FuzzRun read_run(FuzzedDataProvider& input) {
   if (input.ConsumeBool())
     run.seed = input.ConsumeIntegral<std::uint64_t>();
   run.filtered_out = input.ConsumeIntegralInRange<std::size_t>(0, 1000);
-  run.duration = std::chrono::nanoseconds(input.ConsumeIntegralInRange<std::int64_t>(0, std::int64_t{1} << 50));
+  run.duration =
+      std::chrono::nanoseconds(input.ConsumeIntegralInRange<std::int64_t>(0, std::int64_t{1} << 50));
   const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, 6);
   run.cases.resize(count);
   for (FuzzCase& c : run.cases) {
@@ -136,7 +137,8 @@ FuzzRun read_run(FuzzedDataProvider& input) {
       c.output = input.ConsumeRandomLengthString(256);
       c.warned = input.ConsumeBool();
       if (run.timed)
-        c.time = std::chrono::nanoseconds(input.ConsumeIntegralInRange<std::int64_t>(0, std::int64_t{1} << 40));
+        c.time =
+            std::chrono::nanoseconds(input.ConsumeIntegralInRange<std::int64_t>(0, std::int64_t{1} << 40));
     }
   }
   // The strings are in place now; the descriptors may point at them.
@@ -231,10 +233,13 @@ Report console_report(Reports& reports, MemoryFile& file, bool multithreaded,
 
 void make_reports(Reports& reports, bool multithreaded, bool with_xml_file) {
   Sinks& s = sinks();
-  reports.all.push_back(console_report(reports, s.pretty, multithreaded, &check_harness::make_pretty_formatter));
-  reports.all.push_back(console_report(reports, s.terse, multithreaded, &check_harness::make_terse_formatter));
+  reports.all.push_back(
+      console_report(reports, s.pretty, multithreaded, &check_harness::make_pretty_formatter));
+  reports.all.push_back(
+      console_report(reports, s.terse, multithreaded, &check_harness::make_terse_formatter));
   reports.all.push_back(console_report(reports, s.json, multithreaded, &check_harness::make_json_formatter));
-  reports.all.push_back(console_report(reports, s.junit, multithreaded, &check_harness::make_junit_formatter));
+  reports.all.push_back(
+      console_report(reports, s.junit, multithreaded, &check_harness::make_junit_formatter));
   reports.all.push_back({nullptr, check_harness::make_log_file(s.log.path())});
   if (with_xml_file)
     reports.xml_file = std::make_unique<check_harness::XmlOutputFile>(s.xml_file.path(), reports.options);
@@ -340,7 +345,8 @@ void check_json_result(const FuzzRun& run, const FuzzCase& c, const json& record
   require(record["type"] == "test" && record["name"] == json_expected(c.name), "a result names its case");
   const char* event = c.outcome == Outcome::Ok ? "ok" : c.outcome == Outcome::Ignored ? "ignored" : "failed";
   require(record["event"] == event, "a result carries its event");
-  require(record.contains("exec_time") == c.time.has_value(), "a result has a time exactly when one was taken");
+  require(record.contains("exec_time") == c.time.has_value(),
+          "a result has a time exactly when one was taken");
   if (c.time) {
     require(record["exec_time"].is_number() &&
                 record["exec_time"].get<double>() == check_harness::seconds_of(*c.time),
@@ -357,11 +363,9 @@ void check_json_result(const FuzzRun& run, const FuzzCase& c, const json& record
   const bool ignore_message = c.outcome == Outcome::Ignored && c.ignore_message.has_value();
   if (ignore_message)
     require(record["message"] == json_expected(*c.ignore_message), "a skipped case gives back its reason");
-  const std::size_t fields = 3 + (c.time ? 1 : 0) + (shows_output ? 1 : 0) +
-                             (c.outcome == Outcome::TimedOut || c.outcome == Outcome::FailedWithMessage ||
-                                      ignore_message
-                                  ? 1
-                                  : 0);
+  const std::size_t fields =
+      3 + (c.time ? 1 : 0) + (shows_output ? 1 : 0) +
+      (c.outcome == Outcome::TimedOut || c.outcome == Outcome::FailedWithMessage || ignore_message ? 1 : 0);
   require(record.size() == fields, "a result has no other fields");
 }
 
@@ -497,7 +501,8 @@ void check_junit_document(const FuzzRun& run, const ConsoleState& state, const s
   const xmlNode* suite = suites[0];
   require(attribute(suite, "failures") == std::to_string(state.failed) &&
               attribute(suite, "tests") == std::to_string(state.total) &&
-              attribute(suite, "skipped") == std::to_string(state.ignored) && attribute(suite, "errors") == "0",
+              attribute(suite, "skipped") == std::to_string(state.ignored) &&
+              attribute(suite, "errors") == "0",
           "the testsuite counts the results");
 
   std::vector<const xmlNode*> children = element_children(suite);
@@ -526,7 +531,8 @@ std::string summary(const ConsoleState& state) {
 }
 
 std::string run_line(const FuzzRun& run) {
-  std::string line = "\nrunning " + std::to_string(run.cases.size()) + (run.cases.size() == 1 ? " test" : " tests");
+  std::string line =
+      "\nrunning " + std::to_string(run.cases.size()) + (run.cases.size() == 1 ? " test" : " tests");
   if (run.seed)
     line += " (shuffle seed: " + std::to_string(*run.seed) + ")";
   return line + "\n";
@@ -537,9 +543,9 @@ void check_console(const FuzzRun& run, const ConsoleState& state, const std::str
   require(text.ends_with(summary(state)), "a console report ends with the summary");
   for (const FuzzCase& c : run.cases) {
     const bool listed_with_output =
-        !c.output.empty() && ((c.outcome == Outcome::Ok && run.show_output) ||
-                              c.outcome == Outcome::Failed || c.outcome == Outcome::FailedWithMessage ||
-                              (c.outcome == Outcome::TimedOut && pretty));
+        !c.output.empty() &&
+        ((c.outcome == Outcome::Ok && run.show_output) || c.outcome == Outcome::Failed ||
+         c.outcome == Outcome::FailedWithMessage || (c.outcome == Outcome::TimedOut && pretty));
     if (listed_with_output) {
       const std::string block = "---- " + c.name + " stdout ----\n" + json_expected(c.output) + "\n";
       require(text.find(block) != std::string::npos, "a listed case's output is shown, lossily decoded");

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
 #include "report/colour.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-const std::string kElfCheck = VORN_ELF_CHECK_PATH;
+using test_support::kElfCheck;
 
 // A real compiled entry to cut down; every Debian system has this one.
 std::optional<std::string> real_entry() {
@@ -76,7 +77,8 @@ std::vector<HostileEntry> hostile_entries(const std::string& real) {
       {"string offsets past the table",
        little_endian_shorts({kLegacyMagic, 4, 0, 0, 8, 2}) + "abc" + std::string(1, '\0') +
            little_endian_shorts({0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0}) + "x"},
-      {"extended numbers, truncated", little_endian_shorts({kExtendedMagic, 8, 2, 40, 40, 100}) + noise(30, 3)},
+      {"extended numbers, truncated",
+       little_endian_shorts({kExtendedMagic, 8, 2, 40, 40, 100}) + noise(30, 3)},
       {"noise with a legacy magic", little_endian_shorts({kLegacyMagic}) + noise(5000, 4)},
   };
 }
@@ -136,11 +138,10 @@ TEST(HostileTerminfo, ReportIsUnchangedApartFromColour) {
     for (const std::string term : {"xterm-256color", "vorn-hostile"}) {
       test_support::TempDir dir;
       const std::filesystem::path database = database_with(dir, term, entry.bytes);
-      const auto coloured =
-          test_support::run_process({kElfCheck, "--test-threads=1", "--color=always"},
-                                    test_support::hermetic_options({{"TERMINFO", database.string()},
-                                                                    {"TERMINFO_DIRS", std::nullopt},
-                                                                    {"TERM", term}}));
+      const auto coloured = test_support::run_process(
+          {kElfCheck, "--test-threads=1", "--color=always"},
+          test_support::hermetic_options(
+              {{"TERMINFO", database.string()}, {"TERMINFO_DIRS", std::nullopt}, {"TERM", term}}));
       EXPECT_EQ(coloured.signal, 0) << entry.name << " as " << term;
       EXPECT_EQ(coloured.status, 0) << entry.name << " as " << term << ": " << coloured.err;
       const std::string shown = test_support::mask_duration(coloured.out);

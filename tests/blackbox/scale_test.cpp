@@ -60,7 +60,8 @@ test_support::ProcessResult run_scale(std::map<std::string, std::optional<std::s
 
 std::string summary(std::size_t passed, std::size_t failed) {
   return std::string("\ntest result: ") + (failed == 0 ? "ok" : "FAILED") + ". " + std::to_string(passed) +
-         " passed; " + std::to_string(failed) + " failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n";
+         " passed; " + std::to_string(failed) +
+         " failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n";
 }
 
 void expect_nothing_left_behind(const Figures& figures) {
@@ -94,10 +95,10 @@ TEST(Scale, HugeCapturedOutputIsReportedWhole) {
     numbered.replace(0, digits.size(), digits);
     printed += numbered;
   }
-  const std::string expected = "\nrunning 1 test\ntest tests::case_0000000 ... FAILED\n\nfailures:\n\n"
-                               "---- tests::case_0000000 stdout ----\n" +
-                               printed +
-                               "\n\nfailures:\n    tests::case_0000000\n" + summary(0, 1);
+  const std::string expected =
+      "\nrunning 1 test\ntest tests::case_0000000 ... FAILED\n\nfailures:\n\n"
+      "---- tests::case_0000000 stdout ----\n" +
+      printed + "\n\nfailures:\n    tests::case_0000000\n" + summary(0, 1);
   // Compared as a truth value: a failure should not print 16 MiB.
   const std::string shown = test_support::mask_duration(result.out);
   EXPECT_TRUE(shown == expected) << "report of " << shown.size() << " bytes, expected " << expected.size();

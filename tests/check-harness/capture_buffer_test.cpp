@@ -19,10 +19,10 @@ std::string numbered_bytes(std::size_t size, std::size_t seed) {
 TEST(CaptureBuffer, GivesBackEveryByteInOrderAcrossChunks) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const std::vector<std::vector<std::size_t>> write_patterns = {
-      {},                                  // nothing written
-      {5},                                 // one small write
-      {kMiB - 1, 1, 1},                    // filling the first chunk exactly, then past it
-      {3 * kMiB + 7},                      // one write larger than a chunk
+      {},                                 // nothing written
+      {5},                                // one small write
+      {kMiB - 1, 1, 1},                   // filling the first chunk exactly, then past it
+      {3 * kMiB + 7},                     // one write larger than a chunk
       {10, 2 * kMiB, 10, kMiB, kMiB, 3},  // small, huge, small, chunk-sized
   };
   for (const std::vector<std::size_t>& writes : write_patterns) {

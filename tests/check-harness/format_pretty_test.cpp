@@ -229,11 +229,12 @@ TEST(PrettyReport, OutputLargerThanThePendingLimitArrivesWholeAndInOrder) {
   state.total = 1;
   state.failed = 1;
   state.failures = {completed(named("tests::loud"), Outcome::Failed, output)};
-  EXPECT_EQ(Fixture{}.run([&](auto& f) { f.run_finished(state); }),
-            "\nfailures:\n\n---- tests::loud stdout ----\n" + shown +
-                "\n\nfailures:\n    tests::loud\n"
-                "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
-                "0.00s\n\n");
+  EXPECT_EQ(
+      Fixture{}.run([&](auto& f) { f.run_finished(state); }),
+      "\nfailures:\n\n---- tests::loud stdout ----\n" + shown +
+          "\n\nfailures:\n    tests::loud\n"
+          "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+          "0.00s\n\n");
 }
 
 }  // namespace

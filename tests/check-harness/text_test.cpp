@@ -40,7 +40,8 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
     std::string pieces;
     check_harness::for_each_utf8_lossy_piece(input, [&](std::string_view piece) {
       EXPECT_FALSE(piece.empty());
-      const bool in_place = piece.data() >= input.data() && piece.data() + piece.size() <= input.data() + input.size();
+      const bool in_place =
+          piece.data() >= input.data() && piece.data() + piece.size() <= input.data() + input.size();
       EXPECT_TRUE(in_place || piece == r) << testing::PrintToString(row.input);
       pieces += piece;
     });
