@@ -10,7 +10,11 @@ build with JSON output. Nothing in the document is written by hand.
 The scale figures come from the JSON that bench/scale_runs.py writes
 (<test build>/scale-figures.json by default).
 
-Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--scale-figures FILE] [--output FILE]
+A target that was not run this time shows "not run", or with --keep-earlier
+the figures the current document gives it.
+
+Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--scale-figures FILE] [--keep-earlier]
+                      [--output FILE]
 """
 
 import argparse
@@ -116,7 +120,15 @@ def stamp(seconds: float) -> str:
     return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
 
 
-def fuzz_section(logs: pathlib.Path) -> list:
+def earlier_figures(document: pathlib.Path, target: str) -> list:
+    """The row and notes a previous report gave `target`, for a target not run this time."""
+    if not document.exists():
+        return []
+    return [line for line in document.read_text().splitlines()
+            if line.startswith((f"| `{target}` |", f"- `{target}` "))]
+
+
+def fuzz_section(logs: pathlib.Path, previous: pathlib.Path | None = None) -> list:
     lines = [
         "| Target | Executions | Time (s) | Coverage (edges / features) | Corpus | Peak RSS (MB) | Findings |",
         "|---|---:|---:|---|---:|---:|---|",
@@ -125,7 +137,10 @@ def fuzz_section(logs: pathlib.Path) -> list:
     for target in TARGETS:
         f = read_fuzz_log(logs, target)
         if f["missing"]:
-            lines.append(f"| `{target}` | not run | | | | | |")
+            kept = earlier_figures(previous, target) if previous else []
+            rows = [line for line in kept if line.startswith("|")]
+            lines += rows or [f"| `{target}` | not run | | | | | |"]
+            notes += [line[2:] for line in kept if line.startswith("- ")]
             continue
         executions = f.get("number_of_executed_units", f.get("runs", 0))
         clean = f["status"] == 0 and not f["finding"]
@@ -332,6 +347,8 @@ def main() -> int:
     parser.add_argument("--fuzz-build", type=pathlib.Path, default=ROOT / "build-fuzz")
     parser.add_argument("--test-build", type=pathlib.Path, default=ROOT / "build")
     parser.add_argument("--scale-figures", type=pathlib.Path, default=None)
+    parser.add_argument("--keep-earlier", action="store_true",
+                        help="for a fuzz target without a log, keep its figures from the current document")
     parser.add_argument("--output", type=pathlib.Path, default=ROOT / "docs" / "reliability.md")
     args = parser.parse_args()
 
@@ -345,7 +362,7 @@ def main() -> int:
         revision=revision(),
         written=stamp(datetime.datetime.now().timestamp()),
     )
-    body = fuzz_section(args.fuzz_build / "fuzz-logs")
+    body = fuzz_section(args.fuzz_build / "fuzz-logs", args.output if args.keep_earlier else None)
     body += ["", "### Stress tests", ""]
     shown_depth = f"{int(depth):,} files" if depth is not None else "not measured"
     body.append(f"- Deepest include chain hashed: {shown_depth}.")
