@@ -27,6 +27,13 @@ std::string exception_report(std::string_view thread, std::string_view what) {
   return text;
 }
 
+std::string terminate_without_exception_report(std::string_view thread) {
+  std::string text = "thread '";
+  text += thread;
+  text += "' failed: terminate called without an active exception\n";
+  return text;
+}
+
 AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);

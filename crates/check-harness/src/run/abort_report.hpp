@@ -18,6 +18,9 @@ std::string check_failure_report(std::string_view thread, std::string_view messa
 // "thread '{thread}' failed with an uncaught exception:\n{what}\n"
 std::string exception_report(std::string_view thread, std::string_view what);
 
+// "thread '{thread}' failed: terminate called without an active exception\n"
+std::string terminate_without_exception_report(std::string_view thread);
+
 // What a case's abort says: the message of a failed check, or the text of an
 // exception. `error` must hold an exception.
 struct AbortDescription {

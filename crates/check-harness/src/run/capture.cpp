@@ -1,16 +1,12 @@
 #include "run/capture.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <streambuf>
 
-#include "report/report_lock.hpp"
+#include "run/stdio_capture.hpp"
+#include "run/thread_start_hook.hpp"
 
 namespace check_harness {
 namespace {
@@ -54,31 +50,6 @@ class DispatchingStreambuf final : public std::streambuf {
  private:
   std::streambuf* original_;
 };
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-std::terminate_handler previous_terminate = nullptr;
-
-[[noreturn]] void terminate_with_captured_output() {
-  std::lock_guard guard(report_lock());
-  if (CaptureBuffer* buffer = current_buffer) {
-    std::fflush(stdout);
-    write_all(STDOUT_FILENO, buffer->copy());
-  }
-  std::terminate_handler next = previous_terminate;
-  if (next != nullptr)
-    next();
-  std::abort();
-}
 
 }  // namespace
 
@@ -128,6 +99,8 @@ void install_capture_streams() {
     for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
       stream->rdbuf(new DispatchingStreambuf(stream->rdbuf()));
     }
+    install_stdio_capture();
+    prepare_thread_start_hook();
     return true;
   }();
   (void)installed;
@@ -152,17 +125,6 @@ void write_captured_or_stderr(std::string_view text) {
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-void install_terminate_hook() {
-  std::terminate_handler previous = std::set_terminate(&terminate_with_captured_output);
-  if (previous != &terminate_with_captured_output)
-    previous_terminate = previous;
-}
-
-void remove_terminate_hook() {
-  if (std::get_terminate() == &terminate_with_captured_output)
-    std::set_terminate(previous_terminate);
 }
 
 }  // namespace check_harness

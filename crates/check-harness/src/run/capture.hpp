@@ -1,6 +1,8 @@
 // Per-case capture of printed output. std::cout, std::cerr and std::clog get a
-// dispatching stream buffer that appends to the current thread's case buffer,
-// or forwards to the original buffer on threads that capture nothing.
+// dispatching stream buffer, and C stdio's stdout and stderr a dispatching
+// stream (stdio_capture.hpp); both append to the current thread's case buffer,
+// or forward to the original on threads that capture nothing. Threads started
+// from a capturing thread inherit its buffer (thread_start_hook.hpp).
 #pragma once
 
 #include <cstddef>
@@ -30,9 +32,10 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   std::vector<std::string> chunks_;  // the bytes in order; only the last one grows
 };
 
-// Puts the dispatching buffers on the three streams, once per process. Call
-// from the main thread before any case thread starts. They stay in place: with
-// no capture on a thread they only forward.
+// Puts the dispatching buffers on the three streams and the dispatching
+// streams in place of stdout and stderr, once per process. Call from the main
+// thread before any case thread starts. They stay in place: with no capture on
+// a thread they only forward.
 void install_capture_streams();
 
 // The current thread's capture, or null.
@@ -52,11 +55,5 @@ class CaptureScope {
 
 // Into the current capture when there is one, else straight to standard error.
 void write_captured_or_stderr(std::string_view text);
-
-// While installed, a terminate on a capturing thread first writes that
-// thread's captured output to standard output, under the report lock, then
-// hands over to the previous handler, which reports and ends the process.
-void install_terminate_hook();
-void remove_terminate_hook();
 
 }  // namespace check_harness

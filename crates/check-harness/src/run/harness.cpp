@@ -19,6 +19,7 @@
 #include "run/runtime.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
+#include "run/terminate_hook.hpp"
 
 namespace check_harness {
 namespace {
@@ -82,7 +83,7 @@ std::string program_name() {
 
 // Restores the default terminate handler however the run ends.
 struct TerminateHookScope {
-  TerminateHookScope() { install_terminate_hook(); }
+  explicit TerminateHookScope(DyingOutputDestination destination) { install_terminate_hook(destination); }
   ~TerminateHookScope() { remove_terminate_hook(); }
   TerminateHookScope(const TerminateHookScope&) = delete;
   TerminateHookScope& operator=(const TerminateHookScope&) = delete;
@@ -117,7 +118,10 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   std::optional<TerminateHookScope> terminate_hook;
   if (capture) {
     install_capture_streams();
-    terminate_hook.emplace();
+    const bool machine_readable =
+        options.format == OutputFormat::Json || options.format == OutputFormat::Junit;
+    terminate_hook.emplace(machine_readable ? DyingOutputDestination::StandardError
+                                            : DyingOutputDestination::StandardOutput);
   }
   Selection selection = select_cases(cases, options);
   if (options.shard)
