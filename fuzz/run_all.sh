@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer, then runs each one for a
-# bounded time on a working copy of its seed corpus. Any finding (a crash, a
-# sanitizer report, a violated property, a timeout or leak) fails the script,
-# after every target has had its turn.
+# Builds the fuzz targets with clang and libFuzzer, checks that the harness
+# starts threads through the sanitizer runtime linked into them, then runs
+# each target for a bounded time on a working copy of its seed corpus. Any
+# finding (a crash, a sanitizer report, a violated property, a timeout or
+# leak) fails the script, after every target has had its turn.
 #
 # Settings, from the environment:
 #   FUZZ_SECONDS   time per target in seconds (default 60; 0 means no limit)
@@ -28,7 +29,17 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DVORN_BUILD_FUZZ=ON -DVORN_BUILD_TESTS=OFF
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" thread_start_check
+
+# The harness's thread start hook must keep the statically linked sanitizer
+# runtime's interceptor in the chain; a thread started past it fails this run.
+echo "=== thread_start_check ==="
+if ! "$build/fuzz/thread_start_check" --test-threads=1 >"$build/thread_start_check.log" 2>&1; then
+  echo "FINDING in thread_start_check; log: $build/thread_start_check.log"
+  tail -n 20 "$build/thread_start_check.log"
+  exit 1
+fi
+grep -E '^test result' "$build/thread_start_check.log"
 
 mkdir -p "$build/fuzz-logs"
 failed=()

@@ -1,0 +1,111 @@
+// The start-up hook on thread creation: which threads inherit the creator's
+// capture, that nothing of it outlives the thread however the thread ends or
+// fails to start, and that the sanitizers still see every thread.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "run/capture.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+using check_harness::CaptureBuffer;
+using check_harness::CaptureScope;
+using check_harness::current_capture;
+
+// What current_capture() was on a pthread, and on a std::thread that one started.
+struct SeenCaptures {
+  CaptureBuffer* on_pthread = nullptr;
+  CaptureBuffer* on_nested_thread = nullptr;
+};
+
+void* record_captures(void* raw_seen) {
+  auto* seen = static_cast<SeenCaptures*>(raw_seen);
+  seen->on_pthread = current_capture();
+  std::thread([seen] { seen->on_nested_thread = current_capture(); }).join();
+  return nullptr;
+}
+
+SeenCaptures captures_seen_by_new_threads() {
+  SeenCaptures seen;
+  pthread_t thread{};
+  EXPECT_EQ(::pthread_create(&thread, nullptr, &record_captures, &seen), 0);
+  EXPECT_EQ(::pthread_join(thread, nullptr), 0);
+  return seen;
+}
+
+TEST(ThreadStartHook, NewThreadsInheritASharedCaptureAndNothingElse) {
+  check_harness::install_capture_streams();
+
+  const SeenCaptures outside = captures_seen_by_new_threads();
+  EXPECT_EQ(outside.on_pthread, nullptr);
+  EXPECT_EQ(outside.on_nested_thread, nullptr);
+
+  auto shared = std::make_shared<CaptureBuffer>();
+  {
+    CaptureScope scope(shared.get());
+    const SeenCaptures inside = captures_seen_by_new_threads();
+    EXPECT_EQ(inside.on_pthread, shared.get());
+    EXPECT_EQ(inside.on_nested_thread, shared.get());
+  }
+  EXPECT_EQ(shared.use_count(), 1);
+
+  // A buffer that no shared_ptr owns could die before the thread: not handed on.
+  CaptureBuffer unshared;
+  CaptureScope scope(&unshared);
+  const SeenCaptures beside_unshared = captures_seen_by_new_threads();
+  EXPECT_EQ(beside_unshared.on_pthread, nullptr);
+  EXPECT_EQ(beside_unshared.on_nested_thread, nullptr);
+}
+
+void* exits_early(void*) {
+  ::pthread_exit(nullptr);
+}
+
+TEST(ThreadStartHook, NothingOfTheCaptureOutlivesAThreadThatExitsOrNeverStarts) {
+  auto shared = std::make_shared<CaptureBuffer>();
+  CaptureScope scope(shared.get());
+
+  pthread_t thread{};
+  ASSERT_EQ(::pthread_create(&thread, nullptr, &exits_early, nullptr), 0);
+  ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+  EXPECT_EQ(shared.use_count(), 1);
+
+  // A stack no machine can map: the start fails and its hand-over is freed.
+  pthread_attr_t attributes;
+  ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attributes, std::size_t{1} << 46), 0);
+  EXPECT_NE(::pthread_create(&thread, &attributes, &exits_early, nullptr), 0);
+  ::pthread_attr_destroy(&attributes);
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A thread started past the sanitizer's interceptor is unknown to it: its
+// allocations are booked to the main thread, id 0.
+int allocating_thread_id() {
+  void* block = std::malloc(16);
+  void* trace[1];
+  int thread_id = -1;
+  __asan_get_alloc_stack(block, trace, 1, &thread_id);
+  std::free(block);
+  return thread_id;
+}
+
+TEST(ThreadStartHook, InheritingThreadsAreKnownToAddressSanitizer) {
+  auto shared = std::make_shared<CaptureBuffer>();
+  CaptureScope scope(shared.get());
+  int thread_id = 0;
+  std::thread([&thread_id] { thread_id = allocating_thread_id(); }).join();
+  EXPECT_NE(thread_id, 0);
+}
+#endif
+
+}  // namespace
