@@ -14,6 +14,7 @@
 
 #include "check_harness/check_harness.hpp"
 #include "run/abort_report.hpp"
+#include "run/stdio_capture.hpp"
 #include "run/thread_identity.hpp"
 #include "text/text.hpp"
 
@@ -66,6 +67,9 @@ void record_arguments(int argc, char** argv) {
 void flush_standard_output() {
   std::cout.flush();
   std::fflush(stdout);
+  // While capture is on `stdout` is the harness's stream; a caller that kept
+  // the original may have left text in its buffer.
+  std::fflush(original_stdout());
 }
 
 }  // namespace
