@@ -11,26 +11,24 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "executables.hpp"
+#include "report_text.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-#ifdef CAPTURE_FIXTURE_PATH
-const std::string kFixture = CAPTURE_FIXTURE_PATH;
-#else
-const std::string kFixture;
-#endif
-const std::string kJq = VORN_JQ_PATH;
-
+using test_support::kCaptureFixture;
+using test_support::lines_of;
 using test_support::ProcessResult;
+
+const std::string kJq = VORN_JQ_PATH;
 
 ProcessResult run_fixture(std::vector<std::string> args,
                           std::map<std::string, std::optional<std::string>> env = {}) {
-  args.insert(args.begin(), kFixture);
+  args.insert(args.begin(), kCaptureFixture);
   env.emplace("VORN_CHECK_UNSTABLE", "1");
   return test_support::run_process(args, test_support::hermetic_options(std::move(env)));
 }
@@ -45,15 +43,8 @@ ProcessResult through_jq(const std::string& stream, const std::string& filter) {
 // Check positions move with the fixture's source; durations with the machine.
 std::string masked(std::string text) {
   text = test_support::mask_duration(std::move(text));
-  return std::regex_replace(text, std::regex(R"(capture_fixture\.cpp:[0-9]+:[0-9]+)"), "capture_fixture.cpp:{pos}");
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
+  return std::regex_replace(text, std::regex(R"(capture_fixture\.cpp:[0-9]+:[0-9]+)"),
+                            "capture_fixture.cpp:{pos}");
 }
 
 const std::string kMixedOutput =
@@ -75,7 +66,7 @@ const std::string kMixedOutput =
 class CaptureBlackBox : public testing::Test {
  protected:
   void SetUp() override {
-    if (kFixture.empty())
+    if (kCaptureFixture.empty())
       GTEST_SKIP() << "the capture fixture is not built";
   }
 };
@@ -83,51 +74,54 @@ class CaptureBlackBox : public testing::Test {
 TEST_F(CaptureBlackBox, StdioAndStreamsLandInTheCaseBufferInTheOrderWritten) {
   const ProcessResult result = run_fixture({"--test-threads=1", "--exact", "tests::mixes_stdio_and_streams"});
   EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(masked(result.out),
-            "\nrunning 1 test\n"
-            "test tests::mixes_stdio_and_streams ... FAILED\n"
-            "\nfailures:\n"
-            "\n---- tests::mixes_stdio_and_streams stdout ----\n" +
-                kMixedOutput +
-                "\n"
-                "\nfailures:\n"
-                "    tests::mixes_stdio_and_streams\n"
-                "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 6 filtered out; finished in "
-                "{d}\n\n");
+  EXPECT_EQ(
+      masked(result.out),
+      "\nrunning 1 test\n"
+      "test tests::mixes_stdio_and_streams ... FAILED\n"
+      "\nfailures:\n"
+      "\n---- tests::mixes_stdio_and_streams stdout ----\n" +
+          kMixedOutput +
+          "\n"
+          "\nfailures:\n"
+          "    tests::mixes_stdio_and_streams\n"
+          "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 6 filtered out; finished in "
+          "{d}\n\n");
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CaptureBlackBox, APassingCaseShowsNothingOfWhatItPrinted) {
   const ProcessResult result = run_fixture({"--test-threads=1", "--exact", "tests::passes_after_printing"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(masked(result.out),
-            "\nrunning 1 test\n"
-            "test tests::passes_after_printing ... ok\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 6 filtered out; finished in {d}\n\n");
+  EXPECT_EQ(
+      masked(result.out),
+      "\nrunning 1 test\n"
+      "test tests::passes_after_printing ... ok\n"
+      "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 6 filtered out; finished in {d}\n\n");
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CaptureBlackBox, ThreadsStartedInEveryWayShareTheCaseBuffer) {
   const ProcessResult result = run_fixture({"--test-threads=1", "--show-output", "prints_from"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(masked(result.out),
-            "\nrunning 3 tests\n"
-            "test tests::prints_from_a_jthread ... ok\n"
-            "test tests::prints_from_a_std_thread ... ok\n"
-            "test tests::prints_from_nested_threads ... ok\n"
-            "\nsuccesses:\n"
-            "\n---- tests::prints_from_a_jthread stdout ----\n"
-            "case before\njthread printf\njthread cout\ncase after\n"
-            "\n---- tests::prints_from_a_std_thread stdout ----\n"
-            "case before\nstd::thread fprintf stderr\nstd::thread cerr\ncase after\n"
-            "\n---- tests::prints_from_nested_threads stdout ----\n"
-            "outer pthread\nstd::thread inside a pthread\ninnermost pthread\ncase after\n"
-            "\n"
-            "\nsuccesses:\n"
-            "    tests::prints_from_a_jthread\n"
-            "    tests::prints_from_a_std_thread\n"
-            "    tests::prints_from_nested_threads\n"
-            "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out; finished in {d}\n\n");
+  EXPECT_EQ(
+      masked(result.out),
+      "\nrunning 3 tests\n"
+      "test tests::prints_from_a_jthread ... ok\n"
+      "test tests::prints_from_a_std_thread ... ok\n"
+      "test tests::prints_from_nested_threads ... ok\n"
+      "\nsuccesses:\n"
+      "\n---- tests::prints_from_a_jthread stdout ----\n"
+      "case before\njthread printf\njthread cout\ncase after\n"
+      "\n---- tests::prints_from_a_std_thread stdout ----\n"
+      "case before\nstd::thread fprintf stderr\nstd::thread cerr\ncase after\n"
+      "\n---- tests::prints_from_nested_threads stdout ----\n"
+      "outer pthread\nstd::thread inside a pthread\ninnermost pthread\ncase after\n"
+      "\n"
+      "\nsuccesses:\n"
+      "    tests::prints_from_a_jthread\n"
+      "    tests::prints_from_a_std_thread\n"
+      "    tests::prints_from_nested_threads\n"
+      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out; finished in {d}\n\n");
   EXPECT_EQ(result.err, "");
 }
 
@@ -152,12 +146,13 @@ TEST_F(CaptureBlackBox, TheJsonStreamIsWholeForJqWhateverTheCasesPrint) {
                           R"(["tests::prints_from_nested_threads","ok"])",
                       }));
 
-  const ProcessResult mixed =
-      through_jq(result.out, R"(select(.name == "tests::mixes_stdio_and_streams" and .event == "failed") | .stdout)");
+  const ProcessResult mixed = through_jq(
+      result.out, R"(select(.name == "tests::mixes_stdio_and_streams" and .event == "failed") | .stdout)");
   ASSERT_EQ(mixed.status, 0) << mixed.err;
   EXPECT_EQ(masked(nlohmann::json::parse(mixed.out).get<std::string>()), kMixedOutput);
 
-  const ProcessResult suite = through_jq(result.out, R"(select(.type == "suite" and .event != "started") | [.passed, .failed])");
+  const ProcessResult suite =
+      through_jq(result.out, R"(select(.type == "suite" and .event != "started") | [.passed, .failed])");
   EXPECT_EQ(suite.out, "[6,1]\n");
 }
 
@@ -218,8 +213,8 @@ TEST_F(CaptureBlackBox, AHelperThreadThatDiesShowsTheCaseOutputThenItsReport) {
 
 TEST_F(CaptureBlackBox, AHelperThreadThatDiesLeavesTheJsonStreamReadable) {
   for (const DyingHelper& helper : kDyingHelpers) {
-    const ProcessResult result = run_fixture({"-Zunstable-options", "--format", "json", "--exact", helper.name},
-                                             {{"FIXTURE_SET", "dying"}});
+    const ProcessResult result = run_fixture(
+        {"-Zunstable-options", "--format", "json", "--exact", helper.name}, {{"FIXTURE_SET", "dying"}});
     EXPECT_EQ(result.signal, SIGABRT) << helper.name;
     const ProcessResult events = through_jq(result.out, "[.type, .event]");
     EXPECT_EQ(events.status, 0) << events.err << result.out;

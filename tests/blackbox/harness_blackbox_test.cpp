@@ -196,7 +196,8 @@ TEST_F(HarnessBlackBox, TerminateDumpsTheCapturedOutputBeforeDying) {
     const std::string expected_line =
         std::string(threads).ends_with("=1") ? "test tests::calls_terminate ... " : "";
     EXPECT_EQ(result.out, "\nrunning 1 test\n" + expected_line + "about to terminate\n") << threads;
-    EXPECT_EQ(result.err, "thread 'tests::calls_terminate' failed: terminate called without an active exception\n");
+    EXPECT_EQ(result.err,
+              "thread 'tests::calls_terminate' failed: terminate called without an active exception\n");
   }
 }
 

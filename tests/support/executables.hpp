@@ -15,6 +15,12 @@ inline const std::string kFixture = HARNESS_FIXTURE_PATH;
 inline const std::string kFixture;  // not built: the tests that need it skip
 #endif
 
+#ifdef CAPTURE_FIXTURE_PATH
+inline const std::string kCaptureFixture = CAPTURE_FIXTURE_PATH;
+#else
+inline const std::string kCaptureFixture;
+#endif
+
 // vorn-elf-check's registry, in its (ascending name) order.
 inline const std::vector<std::string> kSelfCheckCases = {
     "tests::applies_ostrel_fields",

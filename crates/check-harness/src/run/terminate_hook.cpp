@@ -69,8 +69,9 @@ class StreamLock {
   std::fflush(original_stderr());
   // Taken, not copied: whatever reports on this thread later finds the
   // output already shown.
-  const int dump_fd =
-      dying_output_destination.load() == DyingOutputDestination::StandardError ? STDERR_FILENO : STDOUT_FILENO;
+  const int dump_fd = dying_output_destination.load() == DyingOutputDestination::StandardError
+                          ? STDERR_FILENO
+                          : STDOUT_FILENO;
   write_all(dump_fd, buffer->take());
   write_all(STDERR_FILENO, terminate_report(current_thread_name()));
   // The report is out; the abort below must not bring a second one from a
