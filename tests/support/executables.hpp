@@ -21,6 +21,12 @@ inline const std::string kCaptureFixture = CAPTURE_FIXTURE_PATH;
 inline const std::string kCaptureFixture;
 #endif
 
+#ifdef CRASH_FIXTURE_PATH
+inline const std::string kCrashFixture = CRASH_FIXTURE_PATH;
+#else
+inline const std::string kCrashFixture;
+#endif
+
 // vorn-elf-check's registry, in its (ascending name) order.
 inline const std::vector<std::string> kSelfCheckCases = {
     "tests::applies_ostrel_fields",

@@ -22,6 +22,19 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   std::string take();
   std::string copy() const;
 
+  // For a dying process: hands the bytes to `read`, in order and piece by
+  // piece, only when the lock is free at once, since the thread that holds it
+  // may never run again. Returns whether the bytes were read.
+  template <class Read>
+  bool read_if_unlocked(Read&& read) const {
+    std::unique_lock guard(mutex_, std::try_to_lock);
+    if (!guard.owns_lock())
+      return false;
+    for (const std::string& chunk : chunks_)
+      read(std::string_view(chunk));
+    return true;
+  }
+
  private:
   // Output past the first chunk goes into chunks of this size, reserved
   // whole, rather than into one string that doubles: a doubling string holds

@@ -15,6 +15,7 @@
 
 #include "run/abort_report.hpp"
 #include "run/capture.hpp"
+#include "run/crash_signals.hpp"
 #include "run/runtime.hpp"
 #include "run/thread_identity.hpp"
 
@@ -143,6 +144,7 @@ void* case_thread_main(void* raw_job) {
   // Destroyed last: when the run abandoned this thread, this may be the last
   // owner, and the job goes with the shared state.
   const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
+  CrashReadyThread crash_ready;
   name_os_thread(job.desc.name);
   CompletionGuard completion(job, shared->queue);
   completion.deliver(run_case_with(job.desc, shared->settings, job.capture.get()));

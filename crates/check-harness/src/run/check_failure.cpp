@@ -9,6 +9,7 @@
 #include "check_harness/check_harness.hpp"
 #include "run/abort_report.hpp"
 #include "run/capture.hpp"
+#include "run/crash_signals.hpp"
 #include "run/thread_identity.hpp"
 #include "text/text.hpp"
 
@@ -22,7 +23,11 @@ std::thread start_thread(std::function<void()> body) {
   std::shared_ptr<CaptureBuffer> capture;
   if (CaptureBuffer* current = current_capture())
     capture = current->shared_from_this();
-  return std::thread([capture = std::move(capture), body = std::move(body)] {
+  // Case names are static text, so the helper may keep the pointer.
+  const char* case_name = current_case_name();
+  return std::thread([capture = std::move(capture), case_name, body = std::move(body)] {
+    CrashReadyThread crash_ready;
+    ThreadNameScope name(case_name);
     CaptureScope scope(capture.get());
     // A failed check must not take the whole process down through
     // std::terminate: the thread ends with its report beside the case's output.

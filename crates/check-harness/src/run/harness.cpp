@@ -15,6 +15,7 @@
 #include "report/formatters.hpp"
 #include "report/xml_output_file.hpp"
 #include "run/capture.hpp"
+#include "run/crash_output.hpp"
 #include "run/run_loop.hpp"
 #include "run/runtime.hpp"
 #include "run/selection.hpp"
@@ -115,6 +116,9 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;
 
+  const bool machine_readable = options.format == OutputFormat::Json || options.format == OutputFormat::Junit;
+  set_crash_output_destination(machine_readable ? CrashOutputDestination::StandardError
+                                                : CrashOutputDestination::StandardOutput);
   std::optional<TerminateHookScope> terminate_hook;
   if (capture) {
     install_capture_streams();

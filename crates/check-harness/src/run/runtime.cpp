@@ -14,6 +14,7 @@
 
 #include "check_harness/check_harness.hpp"
 #include "run/abort_report.hpp"
+#include "run/crash_signals.hpp"
 #include "run/stdio_capture.hpp"
 #include "run/thread_identity.hpp"
 #include "text/text.hpp"
@@ -94,6 +95,7 @@ void exit_with_error(std::string_view message) {
 
 int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy) {
   name_current_thread_main();
+  install_crash_handlers();
   keep_standard_descriptors_open();
   if (policy == SigpipePolicy::Ignore)
     std::signal(SIGPIPE, SIG_IGN);

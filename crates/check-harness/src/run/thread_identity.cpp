@@ -3,7 +3,9 @@
 namespace check_harness {
 namespace {
 
-thread_local const char* thread_name = nullptr;
+constexpr const char* kMainThreadName = "main";
+
+constinit thread_local const char* thread_name = nullptr;
 
 }  // namespace
 
@@ -12,7 +14,11 @@ std::string_view current_thread_name() {
 }
 
 void name_current_thread_main() {
-  thread_name = "main";
+  thread_name = kMainThreadName;
+}
+
+const char* current_case_name() {
+  return thread_name != kMainThreadName ? thread_name : nullptr;
 }
 
 ThreadNameScope::ThreadNameScope(const char* name) : previous_(thread_name) {

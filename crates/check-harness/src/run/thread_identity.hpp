@@ -13,6 +13,11 @@ std::string_view current_thread_name();
 
 void name_current_thread_main();
 
+// The case the current thread runs, or the case that started it (a helper
+// thread takes its case's name): null on the main thread outside a case and
+// on threads no case started. Async-signal-safe.
+const char* current_case_name();
+
 // Names the current thread for the lifetime of the scope; `name` must outlive
 // it (case names are static text).
 class ThreadNameScope {

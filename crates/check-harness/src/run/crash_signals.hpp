@@ -1,0 +1,37 @@
+// Crash reports for fatal signals: SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
+// The dying thread's captured output is written (see crash_output.hpp), then
+// a report naming the thread and the signal goes to standard error, then the
+// signal takes its default action, so the exit status and any core dump are
+// what the system would have given.
+#pragma once
+
+#include "run/signal_stack.hpp"
+#include "run/stack_guard.hpp"
+
+namespace check_harness {
+
+// Once, at start-up on the main thread, before any case runs, so that a case
+// that installs its own handler later keeps it. A signal that already has a
+// handler (the program's own, or a sanitizer runtime's) is left to it; one
+// that is ignored stays ignored for signals sent to the process, and only a
+// fault the kernel raises for it, which ends the process all the same, is
+// reported. SIGABRT when ignored is left alone entirely: abort() ends the
+// process regardless, and its signal cannot be told from a raise(). Also
+// prepares the main thread as CrashReadyThread does, for good.
+void install_crash_handlers();
+
+// What a thread needs to report its own crash, held for the thread's
+// lifetime: an alternate signal stack to run the handler on when the thread's
+// own stack is exhausted, and the guard region that tells an overflow apart.
+class CrashReadyThread {
+ public:
+  CrashReadyThread() = default;
+  CrashReadyThread(const CrashReadyThread&) = delete;
+  CrashReadyThread& operator=(const CrashReadyThread&) = delete;
+
+ private:
+  AlternateSignalStack stack_;
+  StackGuardScope guard_;
+};
+
+}  // namespace check_harness

@@ -1,0 +1,34 @@
+// Alternate signal stacks. A thread that overflows its own stack can only run
+// a fault handler on memory set aside beforehand, and sigaltstack is per
+// thread: each thread that should report its crash needs one of its own.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+
+namespace check_harness {
+
+// Smallest alternate stack the crash handler is trusted with. A stack already
+// in place that is at least this large (a sanitizer runtime sets one on every
+// thread) is kept rather than replaced.
+inline constexpr std::size_t kMinimumSignalStack = std::size_t{32} << 10;
+
+// Gives the current thread an alternate signal stack for its lifetime, unless
+// it has a large enough one already; on destruction the previous stack comes
+// back before the memory is released, so a signal can never land on freed
+// memory. When no memory can be had the thread simply runs without one.
+class AlternateSignalStack {
+ public:
+  AlternateSignalStack();
+  ~AlternateSignalStack();
+  AlternateSignalStack(const AlternateSignalStack&) = delete;
+  AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
+
+ private:
+  void* mapping_ = nullptr;  // guard page and stack, or null when none is owned
+  std::size_t mapping_size_ = 0;
+  stack_t previous_{};
+};
+
+}  // namespace check_harness

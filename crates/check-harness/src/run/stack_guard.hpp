@@ -1,0 +1,24 @@
+// Where the current thread's stack ends. A fault just below the lowest usable
+// stack address, in the guard region, is a stack overflow rather than a stray
+// pointer; the crash handler tells the two apart with this.
+#pragma once
+
+#include <cstdint>
+
+namespace check_harness {
+
+// Records the current thread's guard region for its lifetime, and forgets it
+// on destruction (the thread's stack is about to be released).
+class StackGuardScope {
+ public:
+  StackGuardScope();
+  ~StackGuardScope();
+  StackGuardScope(const StackGuardScope&) = delete;
+  StackGuardScope& operator=(const StackGuardScope&) = delete;
+};
+
+// Async-signal-safe: whether `address` lies in the guard region recorded for
+// the current thread. False on a thread that recorded none.
+bool in_stack_guard(std::uintptr_t address);
+
+}  // namespace check_harness
