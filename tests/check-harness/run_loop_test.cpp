@@ -373,7 +373,7 @@ TEST_F(RunLoopTest, CapturesEverythingACaseAndItsHelpersPrint) {
   const CompletedCase& prints = by_name.at("tests::prints");
   EXPECT_EQ(prints.result.outcome, Outcome::Ok);
   const std::string helper_report_start =
-      "to cout 42\nto cerr\nto clog\nfrom a helper\nthread '<unnamed>' failed at ";
+      "to cout 42\nto cerr\nto clog\nfrom a helper\nthread 'tests::prints' failed at ";
   EXPECT_EQ(prints.output.rfind(helper_report_start, 0), 0u) << prints.output;
   EXPECT_TRUE(prints.output.ends_with(":\nassertion failed: inside the helper\n")) << prints.output;
 
