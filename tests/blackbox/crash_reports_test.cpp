@@ -129,12 +129,12 @@ TEST_P(EveryFault, IsReportedInEveryFormatOnEveryThread) {
       for (const bool capture : {true, false}) {
         for (const int threads : {1, 2}) {
           const Setting setting{format, on_helper_thread, capture, threads};
-          SCOPED_TRACE(testing::Message() << format << (on_helper_thread ? ", helper thread" : ", case thread")
-                                          << (capture ? ", captured" : ", --nocapture") << ", threads "
-                                          << threads);
-          const auto result =
-              run(kCrashFixture, arguments_for(fault, setting),
-                  {{"FIXTURE_CRASH_THREAD", on_helper_thread ? std::optional<std::string>("helper") : std::nullopt}});
+          SCOPED_TRACE(testing::Message()
+                       << format << (on_helper_thread ? ", helper thread" : ", case thread")
+                       << (capture ? ", captured" : ", --nocapture") << ", threads " << threads);
+          const auto result = run(kCrashFixture, arguments_for(fault, setting),
+                                  {{"FIXTURE_CRASH_THREAD",
+                                    on_helper_thread ? std::optional<std::string>("helper") : std::nullopt}});
           EXPECT_EQ(result.signal, fault.signal);
           const Expected expected = expected_for(fault, setting);
           EXPECT_EQ(mask_addresses(result.out), expected.out);
@@ -146,7 +146,9 @@ TEST_P(EveryFault, IsReportedInEveryFormatOnEveryThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashReports, EveryFault, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // What a JSON consumer reads: whole records, each on its line, the dying
 // case started and never finished; its output and the report on standard error.
@@ -170,7 +172,8 @@ TEST_F(CrashReports, CaptureLockedByTheDyingThreadIsSkipped) {
   EXPECT_EQ(result.signal, SIGSEGV);
   EXPECT_EQ(result.out, "\nrunning 1 test\ntest tests::crash_while_capturing ... ");
   EXPECT_EQ(result.err,
-            "thread 'tests::crash_while_capturing' failed with signal SIGSEGV (segmentation fault) at address 0x10\n"
+            "thread 'tests::crash_while_capturing' failed with signal SIGSEGV (segmentation fault) at "
+            "address 0x10\n"
             "note: the captured output is not shown: its buffer was locked when the thread failed\n");
 }
 
@@ -192,9 +195,10 @@ TEST_F(CrashReports, IgnoredSignalStaysIgnoredButAFaultIsReported) {
   const auto fault = run(kCrashFixture, {"--test-threads=1", "--exact", "tests::crash_null_dereference"},
                          {{"FIXTURE_AT_START", "ignore-segv"}});
   EXPECT_EQ(fault.signal, SIGSEGV);
-  EXPECT_EQ(fault.err,
-            "thread 'tests::crash_null_dereference' failed with signal SIGSEGV (segmentation fault) at address "
-            "0x0\n");
+  EXPECT_EQ(
+      fault.err,
+      "thread 'tests::crash_null_dereference' failed with signal SIGSEGV (segmentation fault) at address "
+      "0x0\n");
 }
 
 // A handler in place before the runtime starts, or installed by a case, is
