@@ -64,7 +64,7 @@ CapturedOutput write_dying_thread_output() {
   if (capture == nullptr)
     return CapturedOutput::Written;
   const int fd = crash_output_destination.load() == CrashOutputDestination::StandardError ? STDERR_FILENO
-                                                                                           : STDOUT_FILENO;
+                                                                                          : STDOUT_FILENO;
   SignalSafeWriter out(fd, output_buffer);
   const bool read = capture->read_if_unlocked([&out](std::string_view bytes) { out.put(bytes); });
   return read ? CapturedOutput::Written : CapturedOutput::Unreadable;

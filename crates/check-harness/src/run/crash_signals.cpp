@@ -123,7 +123,7 @@ void put_report(SignalSafeWriter& report, int signal, const siginfo_t& info) {
 }
 
 void end_with_default_action(int signal, const siginfo_t& info) {
-  struct sigaction default_action{};
+  struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(signal, &default_action, nullptr);
@@ -169,7 +169,7 @@ void install_crash_handlers() {
   (void)main_thread_stack;
   (void)main_thread_guard;
 
-  struct sigaction crash_action{};
+  struct sigaction crash_action {};
   crash_action.sa_sigaction = &on_fatal_signal;
   crash_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   // A second fault while the report is written finds its signal blocked, and
@@ -179,11 +179,11 @@ void install_crash_handlers() {
     sigaddset(&crash_action.sa_mask, signal);
 
   for (int signal : kFatalSignals) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0)
       continue;
-    const bool has_handler =
-        (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    const bool has_handler = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
     if (has_handler)
       continue;
     const bool ignored = current.sa_handler == SIG_IGN;
