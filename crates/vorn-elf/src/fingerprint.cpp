@@ -2,84 +2,173 @@
 // that names a regular file its name and, unless already entered, that file's
 // own stream, depth first.
 //
-// Open files are kept on an explicit stack rather than the call stack, so an
-// include chain as deep as there are files cannot exhaust a thread's stack.
+// Each file streams through one buffer reused for the whole traversal: every
+// piece goes to the digest and to the directive scanner as it is read, and
+// only the file's include names are kept, to be followed once its content
+// and separator are in. Open files are kept on an explicit stack rather than
+// the call stack, so an include chain as deep as there are files cannot
+// exhaust a thread's stack, and none of them holds its content.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "include_scan.hpp"
+#include "directive_names.hpp"
+#include "fingerprint_stream.hpp"
+#include "include_stream.hpp"
 #include "source_file.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
-namespace vorn_elf {
+namespace vorn_elf::fingerprint {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::uint8_t kSeparator[1] = {0};
 
-// A file whose content has been fed and whose lines are being scanned.
+// A file whose content has been fed and whose include names are being followed.
 struct OpenFile {
-  std::filesystem::path directory;  // where its include names are looked up
-  source_file::Contents contents;
-  std::size_t position = 0;  // start of the next line to scan
+  fs::path directory;  // where its include names are looked up
+  include_scan::DirectiveNames names;
+  // The canonical form of `directory`, once a name needed it; shared with
+  // the files entered through plain names, which live in the same directory.
+  std::shared_ptr<const fs::path> canonical_directory;
+  bool canonical_directory_failed = false;
 };
 
-// Resolves, records and feeds one file. Nothing when the file was already
-// entered; an Io error when it cannot be resolved or read.
-Result<std::optional<OpenFile>> enter(Sha256& digest, const std::filesystem::path& source,
-                                      VisitedSet& visited) {
-  auto canonical = source_file::canonical(source);
-  if (!canonical)
-    return std::unexpected(std::move(canonical.error()));
-  // The path is recorded before the read, so a file that fails to read still
-  // counts as entered.
-  if (!visited.insert(std::move(*canonical)).second)
-    return std::nullopt;
-  // The read goes through the path as given, not the resolved one.
-  auto contents = source_file::read_whole(source);
-  if (!contents)
-    return std::unexpected(std::move(contents.error()));
-  digest.update(contents->text());
-  digest.update(kSeparator);
-  return OpenFile{source.parent_path(), std::move(*contents), 0};
+// A name of one component reaches `directory`/name, whose canonical path is
+// the directory's with the name appended when the entry is no link.
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
+
+class Traversal {
+ public:
+  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size)
+      : digest_(digest), visited_(visited), buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
+        piece_size_(piece_size) {}
+
+  Result<void> run(const fs::path& source) {
+    auto first = enter(source, nullptr);
+    if (!first)
+      return std::unexpected(std::move(first.error()));
+    if (!*first)
+      return {};
+    std::vector<OpenFile> open_files;
+    open_files.push_back(std::move(**first));
+    while (!open_files.empty()) {
+      OpenFile& current = open_files.back();
+      const std::optional<std::string_view> name = current.names.next();
+      if (!name) {
+        open_files.pop_back();
+        continue;
+      }
+      // An absolute name replaces the directory; an empty directory leaves the
+      // name relative to the working directory.
+      fs::path include = current.directory / *name;
+      const source_file::RegularTest test = source_file::test_regular(include);
+      if (!test.regular)
+        continue;
+      // The name is fed even when its file was entered before, so each
+      // directive that reaches a file counts where it stands.
+      digest_.update(*name);
+      digest_.update(kSeparator);
+      std::shared_ptr<const fs::path> directory;
+      if (test.direct && is_plain_name(*name))
+        directory = canonical_directory(current);
+      auto nested = enter(include, directory);
+      if (!nested)
+        return std::unexpected(std::move(nested.error()));
+      // `current` may dangle after this push; it is not used again in this turn.
+      if (*nested)
+        open_files.push_back(std::move(**nested));
+    }
+    return {};
+  }
+
+ private:
+  // Resolves, records and feeds one file. Nothing when the file was already
+  // entered; an Io error when it cannot be resolved or read. With
+  // `directory`, the canonical directory of a plain name whose entry is a
+  // regular file, the canonical path is known without asking the system.
+  Result<std::optional<OpenFile>> enter(const fs::path& path, std::shared_ptr<const fs::path> directory) {
+    std::optional<source_file::OpenedFile> file;
+    if (directory) {
+      // The path is recorded before the read, so a file that fails to read
+      // still counts as entered.
+      if (!visited_.insert(*directory / path.filename()).second)
+        return std::nullopt;
+      auto opened = source_file::open_for_reading(path);
+      if (!opened)
+        return std::unexpected(std::move(opened.error()));
+      file = std::move(*opened);
+    } else {
+      auto opened = source_file::open_for_reading(path);
+      if (!opened) {
+        // A file that exists but does not open (no read permission) still
+        // counts as entered; one that does not resolve does not.
+        auto resolved = source_file::canonical(path);
+        if (!resolved)
+          return std::unexpected(std::move(resolved.error()));
+        if (!visited_.insert(std::move(*resolved)).second)
+          return std::nullopt;
+        return std::unexpected(std::move(opened.error()));
+      }
+      file = std::move(*opened);
+      auto resolved = source_file::canonical_of(*file, path);
+      if (!resolved)
+        return std::unexpected(std::move(resolved.error()));
+      if (!visited_.insert(std::move(*resolved)).second)
+        return std::nullopt;
+    }
+    if (auto regular = source_file::require_regular(*file); !regular)
+      return std::unexpected(std::move(regular.error()));
+
+    OpenFile entered{path.parent_path(), {}, std::move(directory), false};
+    include_scan::DirectiveStream scanner;
+    auto streamed = source_file::stream(*file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
+      digest_.update(piece);
+      scanner.scan(piece, entered.names);
+    });
+    if (!streamed)
+      return std::unexpected(std::move(streamed.error()));
+    scanner.finish(entered.names);
+    digest_.update(kSeparator);
+    return entered;
+  }
+
+  // Resolved once per file that needs it; nothing when it cannot be resolved,
+  // and the names are then resolved one by one.
+  std::shared_ptr<const fs::path> canonical_directory(OpenFile& file) {
+    if (!file.canonical_directory && !file.canonical_directory_failed) {
+      auto resolved = source_file::canonical(file.directory.empty() ? fs::path(".") : file.directory);
+      if (resolved)
+        file.canonical_directory = std::make_shared<const fs::path>(std::move(*resolved));
+      else
+        file.canonical_directory_failed = true;
+    }
+    return file.canonical_directory;
+  }
+
+  Sha256& digest_;
+  VisitedSet& visited_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t piece_size_;
+};
 
 }  // namespace
 
-Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited) {
-  auto first = enter(digest, source, visited);
-  if (!first)
-    return std::unexpected(std::move(first.error()));
-  if (!*first)
-    return {};
+Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited, std::size_t piece_size) {
+  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size).run(source);
+}
 
-  std::vector<OpenFile> open_files;
-  open_files.push_back(std::move(**first));
-  while (!open_files.empty()) {
-    OpenFile& current = open_files.back();
-    auto name = include_scan::next_include(current.contents.text(), current.position);
-    if (!name) {
-      open_files.pop_back();
-      continue;
-    }
-    // An absolute name replaces the directory; an empty directory leaves the
-    // name relative to the working directory.
-    std::filesystem::path include = current.directory / *name;
-    if (!source_file::is_regular_file(include))
-      continue;
-    // The name is fed even when its file was entered before, so each
-    // directive that reaches a file counts where it stands.
-    digest.update(*name);
-    digest.update(kSeparator);
-    auto nested = enter(digest, include, visited);
-    if (!nested)
-      return std::unexpected(std::move(nested.error()));
-    // `current` may dangle after this push; it is not used again in this turn.
-    if (*nested)
-      open_files.push_back(std::move(**nested));
-  }
-  return {};
+}  // namespace vorn_elf::fingerprint
+
+namespace vorn_elf {
+
+Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited) {
+  return fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize);
 }
 
 }  // namespace vorn_elf

@@ -9,7 +9,6 @@
 namespace vorn_elf::include_scan {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 // The Unicode White_Space property, in full.
@@ -17,19 +16,15 @@ constexpr char32_t kWhiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20
                                     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
                                     0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
 constexpr bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
 
-// Decodes the sequence that starts at bytes[0] (bytes is not empty). An
-// ill-formed sequence yields U+FFFD over its maximal subpart: the longest
-// prefix that could still begin a well-formed sequence, at least one byte.
-Decoded decode_one(std::string_view bytes) {
+}  // namespace
+
+// The maximal subpart of an ill-formed sequence is the longest prefix that
+// could still begin a well-formed sequence, at least one byte.
+Decoded decode_one(std::string_view bytes) noexcept {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (lead < 0x80)
     return {lead, 1};
@@ -69,6 +64,8 @@ Decoded decode_one(std::string_view bytes) {
   }
   return {code_point, length};
 }
+
+namespace {
 
 // Drops leading white space code points.
 std::string_view trim_front(std::string_view text) {

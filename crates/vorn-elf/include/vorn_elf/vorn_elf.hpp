@@ -22,8 +22,6 @@
 #include <utility>
 #include <variant>
 
-#include <nettle/sha2.h>
-
 namespace vorn_elf {
 
 // The JSON reader's error value. No operation of this library reads JSON yet;
@@ -103,8 +101,14 @@ class Sha256 {
   void update(std::string_view text);
   std::array<std::uint8_t, 32> finalize();  // called once
 
+  // Room for the backend's state; sha256.cpp checks at compile time that it fits.
+  static constexpr std::size_t kStateSize = 112;
+  static constexpr std::size_t kStateAlignment = 8;
+
  private:
-  sha256_ctx context_;
+  // Nettle's sha256_ctx lives in this storage, so that including this header
+  // needs none of Nettle's. The state is plain bytes: the defaulted moves copy it.
+  alignas(kStateAlignment) unsigned char state_[kStateSize];
 };
 
 struct PathHash {
