@@ -1,14 +1,43 @@
 // The library's error value: kinds, payloads, debug texts and moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "vorn_elf/vorn_elf.hpp"
+
+namespace {
+
+// Every allocation of this executable is counted, so a test can show that a
+// call made none.
+std::atomic<std::size_t> allocations{0};
+
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size))
+    return block;
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace {
 
@@ -124,6 +153,77 @@ TEST(ElfError, MovesCarryThePayloadItself) {
   assigned = std::move(link);
   EXPECT_EQ(assigned.kind(), Kind::Link);
   EXPECT_EQ(assigned.message(), "relocation outside section");
+}
+
+// The library's own relocation errors keep their numbers and write their
+// text when it is read: the same text as an owned message would hold.
+TEST(ElfError, RelocationErrorsReadLikeOwnedMessages) {
+  struct Case {
+    ElfError error;
+    std::string text;
+  };
+  Case cases[] = {
+      {ElfError::outside_section(), "relocation outside section"},
+      {ElfError::unrepresentable(14, 0x7fff4), "unrepresentable relocation type 14 value 0x7fff4"},
+      {ElfError::unrepresentable(7, 0), "unrepresentable relocation type 7 value 0x0"},
+      {ElfError::unrepresentable(4294967295u, UINT64_MAX),
+       "unrepresentable relocation type 4294967295 value 0xffffffffffffffff"},
+      {ElfError::unknown_relocation(12), "unknown Ostrel relocation 12"},
+      {ElfError::unknown_relocation(4294967295u), "unknown Ostrel relocation 4294967295"},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(c.error.kind(), Kind::Link);
+    EXPECT_EQ(c.error.debug(), "Link(\"" + c.text + "\")");
+    EXPECT_EQ(c.error.message(), c.text);
+    // Moved after its text was written, and before.
+    ElfError written(std::move(c.error));
+    EXPECT_EQ(written.message(), c.text);
+  }
+  ElfError unread = ElfError::unrepresentable(2, 0x10000);
+  ElfError target = ElfError::link("placeholder");
+  target = std::move(unread);
+  EXPECT_EQ(target.message(), "unrepresentable relocation type 2 value 0x10000");
+}
+
+// Several threads reading one error's text at once all see the whole text
+// (the sanitizer builds check that the first read races with none).
+TEST(ElfError, TextReadFromManyThreadsAtOnce) {
+  const ElfError error = ElfError::unrepresentable(9, 0x4b000);
+  std::atomic<bool> go{false};
+  std::atomic<int> right{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!go.load())
+        std::this_thread::yield();
+      if (error.message() == "unrepresentable relocation type 9 value 0x4b000")
+        right.fetch_add(1);
+    });
+  }
+  go.store(true);
+  for (std::thread& reader : readers)
+    reader.join();
+  EXPECT_EQ(right.load(), 4);
+}
+
+// A rejected relocation, of each kind, allocates nothing; reading its text
+// allocates nothing either.
+TEST(ElfError, RejectedRelocationsAllocateNothing) {
+  std::uint8_t image[4] = {};
+  struct Call {
+    std::uint32_t relocation;
+    std::uint64_t value;
+    std::size_t offset;
+  };
+  for (const Call call : {Call{7, 0x100000, 0}, Call{4, 1, 2}, Call{12, 0, 0}, Call{1, 0x100, 0}}) {
+    const std::size_t before = allocations.load();
+    auto result = vorn_elf::apply_relocation(image, call.offset, call.relocation, call.value, 0);
+    const bool failed = !result.has_value();
+    const std::size_t length = failed ? result.error().message().size() : 0;
+    EXPECT_EQ(allocations.load(), before) << "type " << call.relocation;
+    EXPECT_TRUE(failed);
+    EXPECT_GT(length, 0u);
+  }
 }
 
 }  // namespace

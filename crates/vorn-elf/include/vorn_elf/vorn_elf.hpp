@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -32,6 +33,42 @@ struct JsonError {
   std::size_t column = 0;
 };
 
+// A Link error's message. The library's own relocation messages are kept as
+// their numbers and written out the first time they are read, so that making
+// such an error allocates nothing and costs about as much as a success; any
+// other text is owned as a string.
+class LinkMessage {
+ public:
+  enum class Form : std::uint8_t { Text, OutsideSection, Unrepresentable, UnknownRelocation };
+
+  explicit LinkMessage(std::string text) noexcept : text_(std::move(text)) {}
+  LinkMessage(Form form, std::uint32_t relocation, std::uint64_t value) noexcept
+      : value_(value), relocation_(relocation), form_(form) {}
+  LinkMessage(LinkMessage&& other) noexcept;
+  LinkMessage& operator=(LinkMessage&& other) noexcept;
+  LinkMessage(const LinkMessage&) = delete;
+  LinkMessage& operator=(const LinkMessage&) = delete;
+  ~LinkMessage() = default;
+
+  // Safe to call from several threads at once, like any const member.
+  std::string_view text() const noexcept;
+
+ private:
+  enum Written : std::uint8_t { kNotWritten, kWriting, kWritten };
+  // "unrepresentable relocation type 4294967295 value 0xffffffffffffffff"
+  static constexpr std::size_t kLongest = 67;
+
+  std::string_view write_out() const noexcept;
+
+  std::string text_;
+  std::uint64_t value_ = 0;
+  std::uint32_t relocation_ = 0;
+  Form form_ = Form::Text;
+  mutable std::atomic<std::uint8_t> written_{kNotWritten};
+  mutable std::uint8_t size_ = 0;
+  mutable char characters_[kLongest];
+};
+
 class ElfError {
  public:
   enum class Kind : std::uint8_t { Io = 0, Object = 1, Json = 2, Tool = 3, Link = 4 };
@@ -41,6 +78,14 @@ class ElfError {
   static ElfError tool(std::string message);
   static ElfError object(const char* description);  // static text, not owned
   static ElfError json(JsonError error);
+
+  // The library's own Link errors, which allocate nothing:
+  // "relocation outside section",
+  // "unrepresentable relocation type {relocation} value 0x{value}",
+  // "unknown Ostrel relocation {relocation}".
+  static ElfError outside_section() noexcept;
+  static ElfError unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept;
+  static ElfError unknown_relocation(std::uint32_t relocation) noexcept;
 
   ElfError(ElfError&&) noexcept;
   ElfError& operator=(ElfError&&) noexcept;
@@ -62,11 +107,7 @@ class ElfError {
   struct ToolPayload {
     std::string message;
   };
-  struct LinkPayload {
-    std::string message;
-  };
-  using Payload =
-      std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkPayload>;
+  using Payload = std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkMessage>;
   explicit ElfError(Payload payload) noexcept;
   Payload payload_;
 };
@@ -85,8 +126,10 @@ Result<std::uint32_t> align_address(std::uint32_t address, std::size_t alignment
 
 // Patches one resolved relocation of type `relocation` into `image` at `offset`.
 // Types 0-9 and 14-17 are defined; `image_base` is read by types 6 and 9 only.
-Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
-                              std::uint64_t value, std::uint32_t image_base);
+// Defined inline (vorn_elf/relocation_inline.hpp): a relocation costs about
+// as much as the read-modify-write it performs.
+inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
+                                     std::uint64_t value, std::uint32_t image_base);
 
 // Move-only SHA-256 (FIPS 180-4) state.
 class Sha256 {
@@ -125,3 +168,5 @@ using VisitedSet = std::unordered_set<std::filesystem::path, PathHash>;
 Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited);
 
 }  // namespace vorn_elf
+
+#include "vorn_elf/relocation_inline.hpp"
