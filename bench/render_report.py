@@ -12,6 +12,7 @@ import json
 import os
 import statistics
 
+import library_report
 import render_harness
 
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -119,145 +120,11 @@ def us(seconds):
     return f"{seconds * 1e6:.1f} µs"
 
 
-def gib_per_s(bytes_per_second):
-    return f"{bytes_per_second / (1 << 30):.2f} GiB/s"
 
 
 # ---------------------------------------------------------------------------
 # Sections. Each returns (markdown, goal rows); a goal row is
 # (goal, figure, baseline, ratio, target, met).
-
-RELOCATION_TYPES = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17]
-RELOCATION_ERRORS = [
-    ("error:value_out_of_range", "value out of range (type 7, 0x100000)"),
-    ("error:offset_out_of_bounds", "field past the image (type 4)"),
-    ("error:unknown_type", "unknown type (12)"),
-]
-RELOCATION_GOAL = 2.0
-
-
-def relocation_section(library, library_lto):
-    floor_name = "relocation_floor/rmw_word"
-    if not library.has(floor_name):
-        return "Relocation benchmarks were not run.\n", []
-    floor = library.nanoseconds(floor_name, "cpu_time")
-    call_floor = library.nanoseconds("relocation_floor/rmw_word_call", "cpu_time")
-    rows = [
-        ["floor: read-modify-write of one word, inline", f"{floor:.2f}", "1.00x", "", "", ""],
-        ["floor: the same behind an out-of-line call", f"{call_floor:.2f}", ratio_text(call_floor / floor), "", "", ""],
-    ]
-    worst_success = None
-    worst_error = None
-    labelled = [(f"type:{number}", f"type {number}") for number in RELOCATION_TYPES] + RELOCATION_ERRORS
-    for key, label in labelled:
-        name = f"apply_relocation/{key}"
-        if not library.has(name):
-            rows.append([label, "failed", "", "", "", ""])
-            continue
-        value = library.nanoseconds(name, "cpu_time")
-        ratio = value / floor
-        met = ratio <= RELOCATION_GOAL
-        lto = ""
-        if library_lto.has(name) and library_lto.has(floor_name):
-            lto_value = library_lto.nanoseconds(name, "cpu_time")
-            lto = f"{lto_value:.2f} ({ratio_text(lto_value / library_lto.nanoseconds(floor_name, 'cpu_time'))})"
-        rows.append([label, f"{value:.2f}", ratio_text(ratio), ratio_text(value / call_floor), lto, verdict(met)])
-        slot = (ratio, label, value)
-        if key.startswith("type:"):
-            worst_success = max(worst_success or slot, slot)
-        else:
-            worst_error = max(worst_error or slot, slot)
-
-    text = (
-        "CPU time per call (median of the repetitions), inputs hidden from the optimiser as if read from a "
-        "relocation table; 64-byte image, field at offset 8, image base 0x4C000. The LTO column is the same "
-        "benchmark with the library compiled into it under link-time optimisation (vorn_elf_bench_lto), "
-        "with its ratio to that build's own floor.\n\n"
-        + table(["input", "ns per call", "vs floor", "vs call floor", "with LTO", f"goal ≤ {RELOCATION_GOAL:.0f}x floor"],
-                rows)
-        + "\n"
-    )
-    goals = []
-    if worst_success:
-        goals.append(("apply_relocation, slowest defined type", f"{worst_success[2]:.2f} ns ({worst_success[1]})",
-                      f"{floor:.2f} ns floor", ratio_text(worst_success[0]), f"≤ {RELOCATION_GOAL:.0f}x",
-                      worst_success[0] <= RELOCATION_GOAL))
-    if worst_error:
-        goals.append(("apply_relocation, slowest error path", f"{worst_error[2]:.2f} ns ({worst_error[1]})",
-                      f"{floor:.2f} ns floor", ratio_text(worst_error[0]), "as cheap as a success (≤ 2x)",
-                      worst_error[0] <= RELOCATION_GOAL))
-    return text, goals
-
-
-LARGE_ROWS = [
-    ("hash_local_source/large_file", "hash_local_source (read whole file into new memory, scan, hash)"),
-    ("sha256_floor/library_read_fresh", "read whole file into new memory (4 KiB pages) + library SHA-256, no scan"),
-    ("sha256_floor/library_read_fresh_huge_pages",
-     "read whole file into new memory (huge pages) + library SHA-256, no scan"),
-    ("sha256_floor/library_read_reused", "read into a reused buffer + library SHA-256, no scan"),
-    ("sha256_floor/openssl_read_reused", "read into a reused buffer + OpenSSL EVP SHA-256, no scan"),
-    ("sha256_floor/library_in_memory", "library SHA-256 (Nettle), bytes in memory"),
-    ("sha256_floor/openssl_in_memory", "OpenSSL EVP SHA-256, bytes in memory"),
-]
-LARGE_GOAL = 0.85
-
-
-def large_source_section(library):
-    baseline_name = "sha256_floor/openssl_in_memory"
-    if not library.has(baseline_name):
-        return "The large-file benchmarks were not run.\n", []
-    baseline = library.bytes_per_second(baseline_name)
-    rows = []
-    for name, label in LARGE_ROWS:
-        if not library.has(name):
-            rows.append([label, "failed", "", ""])
-            continue
-        rate = library.bytes_per_second(name)
-        rows.append([label, gib_per_s(rate), f"{library.nanoseconds(name) / 1e6:.1f} ms", ratio_text(rate / baseline)])
-    text = (
-        "One 256 MiB assembly-like source (a missing quoted include every 500 lines), warm in the page cache; "
-        "wall time per pass, median of the repetitions.\n\n"
-        + table(["what", "throughput", "per pass", "vs OpenSSL in memory"], rows)
-        + "\n"
-    )
-    goals = []
-    if library.has("hash_local_source/large_file"):
-        rate = library.bytes_per_second("hash_local_source/large_file")
-        goals.append(("hash_local_source, one 256 MiB file", gib_per_s(rate), f"{gib_per_s(baseline)} OpenSSL",
-                      ratio_text(rate / baseline), f"≥ {LARGE_GOAL}x", rate / baseline >= LARGE_GOAL))
-    return text, goals
-
-
-SMALL_GOAL = 1.5
-
-
-def small_files_section(library):
-    rows = []
-    goals = []
-    for shape, label in (("fan_out_10000", "fan-out: one source including 10,000 files"),
-                         ("chain_10000", "chain: 10,000 files, each including the next")):
-        ours_name = f"hash_local_source/{shape}"
-        floor_name = f"open_read_hash_floor/{shape}"
-        if not (library.has(ours_name) and library.has(floor_name)):
-            rows.append([label, "failed", "", "", ""])
-            continue
-        files = library.rows[ours_name].get("files", 10001)
-        ours = library.nanoseconds(ours_name) / files
-        floor = library.nanoseconds(floor_name) / files
-        ratio = ours / floor
-        rows.append([label, f"{ours / 1e3:.2f} µs", f"{floor / 1e3:.2f} µs", ratio_text(ratio),
-                     verdict(ratio <= SMALL_GOAL)])
-        goals.append((f"hash_local_source, {label.split(':')[0]} of 10,000 files", f"{ours / 1e3:.2f} µs per file",
-                      f"{floor / 1e3:.2f} µs per file", ratio_text(ratio), f"≤ {SMALL_GOAL}x", ratio <= SMALL_GOAL))
-    text = (
-        "10,001 files of 1 to 4 KiB (each with one quoted include of a file that does not exist), warm cache; "
-        "wall time per file, median of the repetitions. The floor opens, reads and hashes the same files in a "
-        "loop, with the library's SHA-256.\n\n"
-        + table(["tree", "hash_local_source", "floor", "ratio", f"goal ≤ {SMALL_GOAL}x"], rows)
-        + "\n"
-    )
-    return text, goals
-
 
 # Each probe with what it adds and the probe it is priced against.
 STARTUP_PROBES = [
@@ -356,13 +223,10 @@ def main():
     many = load(arguments.results, "many_cases.json")
     rss = load(arguments.results, "rss.json") or {}
 
-    relocation_text, relocation_goals = relocation_section(library, LibraryResults(load(arguments.results,
-                                                                                       "library_lto.json")))
-    large_text, large_goals = large_source_section(library)
-    small_text, small_goals = small_files_section(library)
+    library_text, library_goals = library_report.sections(arguments.results)
     selfcheck_text, selfcheck_goals = render_harness.selfcheck_section(selfcheck)
     many_text, many_goals = render_harness.many_cases_section(many, rss)
-    goals = relocation_goals + large_goals + small_goals + selfcheck_goals + many_goals
+    goals = library_goals + selfcheck_goals + many_goals
 
     notes = ""
     if arguments.notes and os.path.exists(arguments.notes):
@@ -384,15 +248,7 @@ that are not met.
 {summary_table(goals)}
 ## Library
 
-### apply_relocation
-
-{relocation_text}
-### hash_local_source on one large file
-
-{large_text}
-### hash_local_source over 10,000 small files
-
-{small_text}
+{library_text}
 ## Harness and executable
 
 ### vorn-elf-check against a GoogleTest binary with the same five checks

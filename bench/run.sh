@@ -48,28 +48,12 @@ VORN_BENCH_NICENESS=$niceness python3 bench/record_machine.py "$machine" start
 python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
 
 if [[ $quick == 1 ]]; then
-  repetitions=1 min_time=0.05 probe_runs=30 rss_runs=1
+  probe_runs=30 rss_runs=1
 else
-  # Repetitions interleave at random, so a burst of load from elsewhere
-  # lands on a few repetitions of many benchmarks, which the medians drop.
-  repetitions=7 min_time=0.3 probe_runs=300 rss_runs=5
+  probe_runs=300 rss_runs=5
 fi
 
-echo "=== library benchmarks ==="
-measure "$bin/vorn_elf_bench" \
-  --benchmark_repetitions="$repetitions" \
-  --benchmark_min_time="$min_time" \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$results/library.json" \
-  --benchmark_out_format=json
-measure "$bin/vorn_elf_bench_lto" \
-  --benchmark_repetitions="$repetitions" \
-  --benchmark_min_time="$min_time" \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$results/library_lto.json" \
-  --benchmark_out_format=json
+bash bench/library/run.sh "$bin" "$results" "$quick" "$niceness"
 python3 bench/record_machine.py "$machine" phase library
 
 echo "=== start-up probes ==="

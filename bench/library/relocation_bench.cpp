@@ -1,5 +1,7 @@
 // apply_relocation for every defined type and for each kind of failure, next
-// to the floor: a plain little-endian read-modify-write of one word.
+// to the floor: a plain little-endian read-modify-write of one word. Three
+// more floors price what a routine of this shape adds to that write: a call,
+// a result passed back through memory, and a switch on the type.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -46,6 +48,15 @@ constexpr std::array<RelocationCase, 17> kCases{{
     {"error:unknown_type", 12, 0x1234, 8, false},
 }};
 
+// apply_relocation behind a call the compiler cannot see through, as it was
+// before it became inline: what the call and the returned result cost it.
+[[gnu::noinline]] vorn_elf::Result<void> apply_out_of_line(std::span<std::uint8_t> image, std::size_t offset,
+                                                          std::uint32_t relocation, std::uint64_t value,
+                                                          std::uint32_t image_base) {
+  return vorn_elf::apply_relocation(image, offset, relocation, value, image_base);
+}
+
+template <bool OutOfLine>
 void apply_relocation_bench(benchmark::State& state, RelocationCase entry) {
   std::array<std::uint8_t, kImageSize> image{};
   const std::span<std::uint8_t> span(image);
@@ -65,7 +76,8 @@ void apply_relocation_bench(benchmark::State& state, RelocationCase entry) {
     benchmark::DoNotOptimize(relocation);
     benchmark::DoNotOptimize(value);
     benchmark::DoNotOptimize(image_base);
-    auto result = vorn_elf::apply_relocation(span, offset, relocation, value, image_base);
+    auto result = OutOfLine ? apply_out_of_line(span, offset, relocation, value, image_base)
+                            : vorn_elf::apply_relocation(span, offset, relocation, value, image_base);
     benchmark::DoNotOptimize(result);
   }
 }
@@ -117,6 +129,63 @@ void relocation_floor_call(benchmark::State& state) {
   }
 }
 
+// The same behind a call that returns the library's result type, which does
+// not fit in registers and so goes back through memory.
+[[gnu::noinline]] vorn_elf::Result<void> patch_word_out_of_line_result(std::span<std::uint8_t> image,
+                                                                       std::size_t offset, std::uint32_t field) {
+  const std::uint32_t word = load_le32(image.data() + offset);
+  store_le32(image.data() + offset, (word & ~std::uint32_t{0xFFFFF}) | field);
+  asm volatile("" ::: "memory");
+  return {};
+}
+
+void relocation_floor_call_result(benchmark::State& state) {
+  std::array<std::uint8_t, kImageSize> image{};
+  for (auto _ : state) {
+    std::size_t offset = 8;
+    std::uint32_t field = 0xABCDE;
+    benchmark::DoNotOptimize(offset);
+    benchmark::DoNotOptimize(field);
+    auto result = patch_word_out_of_line_result(image, offset, field);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+// The floor inline, with the field chosen by a switch on a type the compiler
+// cannot see, over as many cases as apply_relocation has.
+void relocation_floor_switch(benchmark::State& state) {
+  std::array<std::uint8_t, kImageSize> image{};
+  for (auto _ : state) {
+    std::size_t offset = 8;
+    std::uint32_t field = 0xABCDE;
+    std::uint32_t relocation = 3;
+    benchmark::DoNotOptimize(offset);
+    benchmark::DoNotOptimize(field);
+    benchmark::DoNotOptimize(relocation);
+    std::uint32_t mask = 0;
+    switch (relocation) {
+      case 0: mask = 0; break;
+      case 1: mask = 0xFF; break;
+      case 2: mask = 0xFFFF; break;
+      case 3: mask = 0xFFFFF; break;
+      case 4: mask = 0xFFFFFFFF; break;
+      case 5: mask = 0x7FFFFFFF; break;
+      case 6: mask = 0x3FFF; break;
+      case 7: mask = 0x3FFFF; break;
+      case 8: mask = 0x7FFFF; break;
+      case 9: mask = 0xF0FFF; break;
+      case 14: mask = 0x1FFF; break;
+      case 15: mask = 0xFFF; break;
+      case 16: mask = 0x7FF; break;
+      case 17: mask = 0x1FFFFF; break;
+      default: mask = 1; break;
+    }
+    const std::uint32_t word = load_le32(image.data() + offset);
+    store_le32(image.data() + offset, (word & ~mask) | (field & mask));
+    benchmark::ClobberMemory();
+  }
+}
+
 }  // namespace
 
 namespace bench {
@@ -124,9 +193,13 @@ namespace bench {
 void register_relocation_benchmarks() {
   benchmark::RegisterBenchmark("relocation_floor/rmw_word", relocation_floor);
   benchmark::RegisterBenchmark("relocation_floor/rmw_word_call", relocation_floor_call);
+  benchmark::RegisterBenchmark("relocation_floor/rmw_word_call_result", relocation_floor_call_result);
+  benchmark::RegisterBenchmark("relocation_floor/rmw_word_switch", relocation_floor_switch);
   for (const RelocationCase& entry : kCases) {
     benchmark::RegisterBenchmark((std::string("apply_relocation/") + entry.label).c_str(),
-                                 apply_relocation_bench, entry);
+                                 apply_relocation_bench<false>, entry);
+    benchmark::RegisterBenchmark((std::string("apply_relocation_out_of_line/") + entry.label).c_str(),
+                                 apply_relocation_bench<true>, entry);
   }
 }
 

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "include_scan.hpp"
-#include "scan_blocks.hpp"
 
 namespace {
 
-using vorn_elf::include_scan::BlockMasks;
-using vorn_elf::include_scan::classify_block;
-using vorn_elf::include_scan::classify_block_bytewise;
 using vorn_elf::include_scan::decode_utf8_lossy;
 using vorn_elf::include_scan::directive_name;
-using vorn_elf::include_scan::first_non_blank;
 using vorn_elf::include_scan::is_white_space;
 using vorn_elf::include_scan::next_include;
 
@@ -212,61 +207,6 @@ TEST(NextInclude, AgreesWithLineByLineReadingOnRandomContents) {
     for (int i = 0; i < count; ++i)
       content += pieces[random() % pieces.size()];
     ASSERT_EQ(all_includes(content), reference_includes(content)) << ::testing::PrintToString(content);
-  }
-}
-
-TEST(ScanBlocks, VectorClassesMatchTheBytewiseReference) {
-  // Bytes near every class boundary, and a few of each class.
-  const std::vector<unsigned char> interesting = {0x00, 0x08, '\t', '\n', 0x0B, 0x0C, '\r', 0x0E,
-                                                  0x1F, ' ',  '!',  '"',  '#',  '$',  'i',  0x7F,
-                                                  0x80, 0x85, 0xA0, 0xC2, 0xE3, 0xFF};
-  std::mt19937 random(7);
-  for (int round = 0; round < 5000; ++round) {
-    unsigned char block[64];
-    for (auto& byte : block) {
-      byte = random() % 2 == 0 ? interesting[random() % interesting.size()]
-                               : static_cast<unsigned char>(random());
-    }
-    const BlockMasks vector = classify_block(block);
-    const BlockMasks reference = classify_block_bytewise(block);
-    ASSERT_EQ(vector.line_feed, reference.line_feed);
-    ASSERT_EQ(vector.hash, reference.hash);
-    ASSERT_EQ(vector.blank, reference.blank);
-  }
-}
-
-TEST(ScanBlocks, FirstNonBlankMarksWhereEachLineStartsItsText) {
-  struct Case {
-    std::string text;  // the block's start; `pad` fills the rest
-    char pad;
-    std::uint64_t carry_in;
-    std::string marks;  // 'x' under each byte of `text` that must be marked
-    std::uint64_t carry_out;
-  };
-  const Case cases[] = {
-      {"ab\n  cd\n\n\t#", 'z', 1, "x    x    x", 0},
-      {"  #  \n", 'z', 0, "      ", 0},
-      {"  #  \n", 'z', 1, "  x   ", 0},
-      {"\xE3\x80\x80#", 'z', 1, "   x", 0},
-      {"x \n \n ", ' ', 0, "       ", 1},  // the last line's blank run reaches the next block
-      {"x  ", ' ', 0, "   ", 0},           // a blank run that began mid-line carries nothing
-      {"", ' ', 1, "", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.text));
-    unsigned char block[64];
-    std::memset(block, c.pad, sizeof block);
-    std::memcpy(block, c.text.data(), c.text.size());
-    std::uint64_t carry = c.carry_in;
-    const std::uint64_t marked = first_non_blank(classify_block(block), carry);
-    std::uint64_t expected = 0;
-    for (std::size_t i = 0; i < c.marks.size(); ++i) {
-      if (c.marks[i] == 'x')
-        expected |= std::uint64_t{1} << i;
-    }
-    const std::uint64_t text_bits = c.text.empty() ? 0 : (std::uint64_t{1} << c.text.size()) - 1;
-    EXPECT_EQ(marked & text_bits, expected);
-    EXPECT_EQ(carry, c.carry_out);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "include_scan.hpp"
 
-#include "scan_blocks.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +13,13 @@ constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 constexpr char32_t kWhiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
                                     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
                                     0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+
+// Bytes that may belong to white space: the ASCII white space characters
+// (LF among them) and every byte from 0x80 up, since the multi-byte white
+// space characters are told apart only when a candidate line is decoded.
+constexpr bool is_blank_byte(unsigned char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte >= 0x80;
+}
 
 constexpr bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -98,17 +103,6 @@ bool consume(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-// The masks of the 64 bytes from `base`, or of those left, padded with zero
-// bytes, which are neither blank, LF nor '#' and so add no candidate.
-BlockMasks classify_at(std::string_view content, std::size_t base) {
-  const auto* at = reinterpret_cast<const unsigned char*>(content.data()) + base;
-  if (content.size() - base >= 64)
-    return classify_block(at);
-  unsigned char tail[64] = {};
-  std::memcpy(tail, at, content.size() - base);
-  return classify_block(tail);
-}
-
 // Whether only blank bytes stand between the last line start and `at`.
 bool follows_line_start(const unsigned char* data, std::size_t at) {
   while (at > 0 && data[at - 1] != '\n' && is_blank_byte(data[at - 1]))
@@ -172,40 +166,36 @@ std::optional<std::string> directive_name(std::string_view line) {
 std::optional<std::string> next_include(std::string_view content, std::size_t& position) {
   const auto* const data = reinterpret_cast<const unsigned char*>(content.data());
   const std::size_t size = content.size();
-  std::size_t base = position;
-  while (base < size) {
+  std::size_t at = position;
+  while (at < size) {
     // A directive's line holds a '#', so text without one is passed over at
-    // the speed of a byte search, and a block is classified from each '#'
-    // on, once the bytes before it have told whether a line starts there.
-    const auto* found = static_cast<const unsigned char*>(std::memchr(data + base, '#', size - base));
+    // the speed of a byte search. Most '#' (immediates, comments) have a
+    // byte before them on their line that is no blank, which settles them
+    // at once; only a '#' that begins its line's text is read further.
+    const auto* found = static_cast<const unsigned char*>(std::memchr(data + at, '#', size - at));
     if (found == nullptr)
       break;
-    base = static_cast<std::size_t>(found - data);
-    std::uint64_t carry = follows_line_start(data, base) ? 1 : 0;
-    const BlockMasks masks = classify_at(content, base);
-    // Lines whose first non-blank byte is '#'; a byte from 0x80 up counted as
-    // blank here is settled when the line is decoded.
-    for (std::uint64_t candidates = first_non_blank(masks, carry) & masks.hash; candidates != 0;
-         candidates &= candidates - 1) {
-      const std::size_t hash = base + static_cast<std::size_t>(__builtin_ctzll(candidates));
-      if (!may_follow_hash(content.substr(hash + 1)))
-        continue;
-      std::size_t line_start = hash;
-      while (line_start > 0 && data[line_start - 1] != '\n')
-        --line_start;
-      const auto* line_end = static_cast<const char*>(std::memchr(content.data() + hash, '\n', size - hash));
-      const std::size_t line_stop =
-          line_end == nullptr ? size : static_cast<std::size_t>(line_end - content.data());
-      std::string_view line = content.substr(line_start, line_stop - line_start);
-      // The CR of a CR LF pair belongs to the line end, not the line.
-      if (line_end != nullptr && line.ends_with('\r'))
-        line.remove_suffix(1);
-      if (auto name = directive_name(line)) {
-        position = line_end == nullptr ? size : line_stop + 1;
-        return name;
-      }
+    const std::size_t hash = static_cast<std::size_t>(found - data);
+    at = hash + 1;
+    if (!follows_line_start(data, hash) || !may_follow_hash(content.substr(hash + 1)))
+      continue;
+    std::size_t line_start = hash;
+    while (line_start > 0 && data[line_start - 1] != '\n')
+      --line_start;
+    const auto* line_end = static_cast<const char*>(std::memchr(content.data() + hash, '\n', size - hash));
+    const std::size_t line_stop = line_end == nullptr ? size : static_cast<std::size_t>(line_end - content.data());
+    std::string_view line = content.substr(line_start, line_stop - line_start);
+    // The CR of a CR LF pair belongs to the line end, not the line.
+    if (line_end != nullptr && line.ends_with('\r'))
+      line.remove_suffix(1);
+    if (auto name = directive_name(line)) {
+      position = line_end == nullptr ? size : line_stop + 1;
+      return name;
     }
-    base += 64;
+    // The rest of a line that is no directive holds none either.
+    if (line_end == nullptr)
+      break;
+    at = line_stop + 1;
   }
   position = size;
   return std::nullopt;
