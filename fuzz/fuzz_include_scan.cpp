@@ -3,7 +3,9 @@
 // text first, split it into lines, trim, then match "#", "include" and the
 // quotes. The library scans raw bytes and decodes only what it must; both
 // must find the same names in the same order. A found name must also survive
-// a round trip through a directive built from it.
+// a round trip through a directive built from it. The streaming scanner,
+// fed the same text in pieces of random sizes, must find the same names as
+// the whole-text scan (less those too long for any path).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "directive_names.hpp"
 #include "fuzz_check.hpp"
 #include "include_scan.hpp"
+#include "include_stream.hpp"
 #include "utf8_reference.hpp"
 
 namespace {
@@ -120,6 +124,37 @@ void check_round_trip(const std::string& name) {
   require(!vorn_elf::include_scan::next_include(file, position), "an angle-bracket include is no directive");
 }
 
+// The names the streaming scanner finds when `content` arrives in pieces
+// whose sizes come from `seed`: one to a few bytes mostly, so that lines,
+// CR LF pairs and multi-byte sequences are cut in every place, with now and
+// then a larger piece that holds whole lines.
+std::vector<std::string> streamed_names(std::string_view content, std::uint64_t seed) {
+  vorn_elf::include_scan::DirectiveNames names;
+  vorn_elf::include_scan::DirectiveStream stream;
+  std::uint64_t state = seed | 1;
+  while (!content.empty()) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const std::size_t size = (state & 3) == 0 ? 1 + (state >> 8) % 256 : 1 + (state >> 8) % 4;
+    const std::string_view piece = content.substr(0, size);
+    stream.scan(piece, names);
+    content.remove_prefix(piece.size());
+  }
+  stream.finish(names);
+  std::vector<std::string> out;
+  while (auto name = names.next())
+    out.emplace_back(*name);
+  return out;
+}
+
+std::uint64_t seed_of(std::string_view content) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : content)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return hash;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(name.find('\n') == std::string::npos, "a name never spans lines");
     require(vorn_elf::include_scan::decode_utf8_lossy(name) == name, "a name is well-formed UTF-8");
     check_round_trip(name);
+  }
+
+  std::vector<std::string> usable;
+  for (const std::string& name : found) {
+    if (name.size() <= vorn_elf::include_scan::kLongestUsableName)
+      usable.push_back(name);
+  }
+  const std::uint64_t seed = seed_of(content);
+  for (std::uint64_t round = 0; round < 4; ++round) {
+    if (streamed_names(content, seed + round * 0x9E3779B97F4A7C15ULL) != usable)
+      vorn_fuzz::violated("the scan in random pieces finds what the whole-text scan finds");
   }
 
   // Each single line, scanned on its own, agrees with the whole-text scan.

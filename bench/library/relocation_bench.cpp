@@ -15,6 +15,15 @@
 
 namespace {
 
+// Makes a scalar input opaque to the optimiser, as if read from a table. A
+// single register constraint: benchmark::DoNotOptimize's two-alternative
+// "+m,r" form let GCC 12 hand the library a stale stack word for an input
+// here (the image base arrived as part of a stack address).
+template <class T>
+inline void hide(T& value) {
+  asm volatile("" : "+r"(value));
+}
+
 constexpr std::size_t kImageSize = 64;
 constexpr std::uint32_t kImageBase = 0x4C000;
 
@@ -72,10 +81,10 @@ void apply_relocation_bench(benchmark::State& state, RelocationCase entry) {
     std::uint64_t value = entry.value;
     std::uint32_t image_base = kImageBase;
     // The inputs arrive as if from a relocation table, not as constants.
-    benchmark::DoNotOptimize(offset);
-    benchmark::DoNotOptimize(relocation);
-    benchmark::DoNotOptimize(value);
-    benchmark::DoNotOptimize(image_base);
+    hide(offset);
+    hide(relocation);
+    hide(value);
+    hide(image_base);
     auto result = OutOfLine ? apply_out_of_line(span, offset, relocation, value, image_base)
                             : vorn_elf::apply_relocation(span, offset, relocation, value, image_base);
     benchmark::DoNotOptimize(result);
@@ -101,8 +110,8 @@ void relocation_floor(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t offset = 8;
     std::uint32_t field = 0xABCDE;
-    benchmark::DoNotOptimize(offset);
-    benchmark::DoNotOptimize(field);
+    hide(offset);
+    hide(field);
     const std::uint32_t word = load_le32(image.data() + offset);
     store_le32(image.data() + offset, (word & ~std::uint32_t{0xFFFFF}) | field);
     benchmark::ClobberMemory();
@@ -123,8 +132,8 @@ void relocation_floor_call(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t offset = 8;
     std::uint32_t field = 0xABCDE;
-    benchmark::DoNotOptimize(offset);
-    benchmark::DoNotOptimize(field);
+    hide(offset);
+    hide(field);
     patch_word_out_of_line(image, offset, field);
   }
 }
@@ -144,8 +153,8 @@ void relocation_floor_call_result(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t offset = 8;
     std::uint32_t field = 0xABCDE;
-    benchmark::DoNotOptimize(offset);
-    benchmark::DoNotOptimize(field);
+    hide(offset);
+    hide(field);
     auto result = patch_word_out_of_line_result(image, offset, field);
     benchmark::DoNotOptimize(result);
   }
@@ -159,9 +168,9 @@ void relocation_floor_switch(benchmark::State& state) {
     std::size_t offset = 8;
     std::uint32_t field = 0xABCDE;
     std::uint32_t relocation = 3;
-    benchmark::DoNotOptimize(offset);
-    benchmark::DoNotOptimize(field);
-    benchmark::DoNotOptimize(relocation);
+    hide(offset);
+    hide(field);
+    hide(relocation);
     std::uint32_t mask = 0;
     switch (relocation) {
       case 0: mask = 0; break;
