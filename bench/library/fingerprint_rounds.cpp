@@ -62,16 +62,17 @@ void openssl_read(const char* path, std::vector<std::uint8_t>& buffer, EVP_MD_CT
   std::array<std::uint8_t, 32> result{};
   unsigned int length = 0;
   EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  read_through(path, buffer, [&](const std::uint8_t* bytes, std::size_t size) {
-    EVP_DigestUpdate(context, bytes, size);
-  });
+  read_through(path, buffer,
+               [&](const std::uint8_t* bytes, std::size_t size) { EVP_DigestUpdate(context, bytes, size); });
   EVP_DigestFinal_ex(context, result.data(), &length);
   sink = result[0];
 }
 
 void library_read(const char* path, std::vector<std::uint8_t>& buffer) {
   vorn_elf::Sha256 digest;
-  read_through(path, buffer, [&](const std::uint8_t* bytes, std::size_t size) { digest.update({bytes, size}); });
+  read_through(path, buffer, [&](const std::uint8_t* bytes, std::size_t size) {
+    digest.update({bytes, size});
+  });
   sink = digest.finalize()[0];
 }
 
@@ -110,11 +111,12 @@ int main(int argc, char** argv) {
     bench::run_rounds(large_file, rounds);
     EVP_MD_CTX_free(context);
 
-    std::string json = "{\"rounds\": " + std::to_string(rounds) + ", " +
-                       bench::rounds_json("large_file", large_file,
-                                          "\"bytes\": " + std::to_string(large.size));
+    std::string json =
+        "{\"rounds\": " + std::to_string(rounds) + ", " +
+        bench::rounds_json("large_file", large_file, "\"bytes\": " + std::to_string(large.size));
     std::vector<std::uint8_t> small_buffer;
-    for (const auto& [label, make] : {std::pair{"fan_out", &bench::fan_out_tree}, std::pair{"chain", &bench::chain_tree}}) {
+    for (const auto& [label, make] :
+         {std::pair{"fan_out", &bench::fan_out_tree}, std::pair{"chain", &bench::chain_tree}}) {
       const bench::SmallTree& tree = make();
       std::vector<bench::Contender> small{
           {"hash_local_source", [&] { fingerprint(tree.root, tree.files.size()); }, {}},

@@ -60,8 +60,8 @@ constexpr std::array<RelocationCase, 17> kCases{{
 // apply_relocation behind a call the compiler cannot see through, as it was
 // before it became inline: what the call and the returned result cost it.
 [[gnu::noinline]] vorn_elf::Result<void> apply_out_of_line(std::span<std::uint8_t> image, std::size_t offset,
-                                                          std::uint32_t relocation, std::uint64_t value,
-                                                          std::uint32_t image_base) {
+                                                           std::uint32_t relocation, std::uint64_t value,
+                                                           std::uint32_t image_base) {
   return vorn_elf::apply_relocation(image, offset, relocation, value, image_base);
 }
 
@@ -141,7 +141,8 @@ void relocation_floor_call(benchmark::State& state) {
 // The same behind a call that returns the library's result type, which does
 // not fit in registers and so goes back through memory.
 [[gnu::noinline]] vorn_elf::Result<void> patch_word_out_of_line_result(std::span<std::uint8_t> image,
-                                                                       std::size_t offset, std::uint32_t field) {
+                                                                       std::size_t offset,
+                                                                       std::uint32_t field) {
   const std::uint32_t word = load_le32(image.data() + offset);
   store_le32(image.data() + offset, (word & ~std::uint32_t{0xFFFFF}) | field);
   asm volatile("" ::: "memory");
@@ -173,21 +174,51 @@ void relocation_floor_switch(benchmark::State& state) {
     hide(relocation);
     std::uint32_t mask = 0;
     switch (relocation) {
-      case 0: mask = 0; break;
-      case 1: mask = 0xFF; break;
-      case 2: mask = 0xFFFF; break;
-      case 3: mask = 0xFFFFF; break;
-      case 4: mask = 0xFFFFFFFF; break;
-      case 5: mask = 0x7FFFFFFF; break;
-      case 6: mask = 0x3FFF; break;
-      case 7: mask = 0x3FFFF; break;
-      case 8: mask = 0x7FFFF; break;
-      case 9: mask = 0xF0FFF; break;
-      case 14: mask = 0x1FFF; break;
-      case 15: mask = 0xFFF; break;
-      case 16: mask = 0x7FF; break;
-      case 17: mask = 0x1FFFFF; break;
-      default: mask = 1; break;
+      case 0:
+        mask = 0;
+        break;
+      case 1:
+        mask = 0xFF;
+        break;
+      case 2:
+        mask = 0xFFFF;
+        break;
+      case 3:
+        mask = 0xFFFFF;
+        break;
+      case 4:
+        mask = 0xFFFFFFFF;
+        break;
+      case 5:
+        mask = 0x7FFFFFFF;
+        break;
+      case 6:
+        mask = 0x3FFF;
+        break;
+      case 7:
+        mask = 0x3FFFF;
+        break;
+      case 8:
+        mask = 0x7FFFF;
+        break;
+      case 9:
+        mask = 0xF0FFF;
+        break;
+      case 14:
+        mask = 0x1FFF;
+        break;
+      case 15:
+        mask = 0xFFF;
+        break;
+      case 16:
+        mask = 0x7FF;
+        break;
+      case 17:
+        mask = 0x1FFFFF;
+        break;
+      default:
+        mask = 1;
+        break;
     }
     const std::uint32_t word = load_le32(image.data() + offset);
     store_le32(image.data() + offset, (word & ~mask) | (field & mask));

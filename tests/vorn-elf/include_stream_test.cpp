@@ -62,7 +62,8 @@ std::vector<std::string> names_in_pieces_of(std::string_view content, std::size_
 TEST(IncludeStream, EveryPieceSizeFindsTheWholeContentsNames) {
   const std::string contents[] = {
       "#include \"a.inc\"\r\n#include \"b.inc\"\r\n",
-      "mov r1, #4\n  # include\"second.inc\" tail\n/* #include \"c\" */\n#include <angle.h>\n#include \"last\"",
+      "mov r1, #4\n  # include\"second.inc\" tail\n/* #include \"c\" */\n#include <angle.h>\n#include "
+      "\"last\"",
       "\xC2\xA0#\xE2\x80\x83include\xE3\x80\x80\"wide\"\n\xC2\x85\xE1\x9A\x80#include\xE2\x80\xAF\"a\"\n",
       "\xE2\x80#include \"cut short\"\n\xE3\x80\x80\xE2#include \"x\"\n#include \"bad\xFF\xC3.inc\"\r\n",
       "#includ\n#include\n#include \"\n#include \"unterminated\n#include \"\"\n",
@@ -74,8 +75,8 @@ TEST(IncludeStream, EveryPieceSizeFindsTheWholeContentsNames) {
   for (const std::string& content : contents) {
     const std::vector<std::string> expected = whole_content_names(content);
     for (std::size_t size = 1; size <= content.size() + 1; ++size)
-      EXPECT_EQ(names_in_pieces_of(content, size), expected) << ::testing::PrintToString(content) << " in pieces of "
-                                                            << size;
+      EXPECT_EQ(names_in_pieces_of(content, size), expected)
+          << ::testing::PrintToString(content) << " in pieces of " << size;
   }
 }
 
@@ -83,8 +84,9 @@ TEST(IncludeStream, EveryPieceSizeFindsTheWholeContentsNames) {
 // tail after the closing quote, each with directives before and after.
 TEST(IncludeStream, LinesLongerThanAPieceAreSettledWithoutBeingHeld) {
   const std::string long_name(3000, 'n');
-  const std::string content = std::string(5000, ' ') + "#include \"" + long_name + "\"" + std::string(7000, 'z') +
-                              "\n#include \"after\"\n" + std::string(9000, '\t') + "x #include \"no\"\n";
+  const std::string content = std::string(5000, ' ') + "#include \"" + long_name + "\"" +
+                              std::string(7000, 'z') + "\n#include \"after\"\n" + std::string(9000, '\t') +
+                              "x #include \"no\"\n";
   const std::vector<std::string> expected = {long_name, "after"};
   ASSERT_EQ(whole_content_names(content), expected);
   for (std::size_t size : {1u, 7u, 64u, 4096u})
@@ -95,17 +97,35 @@ TEST(IncludeStream, LinesLongerThanAPieceAreSettledWithoutBeingHeld) {
 // short of that is kept.
 TEST(IncludeStream, NamesTooLongForAnyPathAreDropped) {
   const std::string usable(kLongestUsableName, 'u');
-  const std::string content = "#include \"" + std::string(kLongestUsableName + 1, 'd') + "\"\n#include \"" +
-                              usable + "\"\n";
+  const std::string content =
+      "#include \"" + std::string(kLongestUsableName + 1, 'd') + "\"\n#include \"" + usable + "\"\n";
   for (std::size_t size : {1u, 100u, 5000u, 20000u})
     EXPECT_EQ(names_in_pieces_of(content, size), std::vector<std::string>{usable}) << "pieces of " << size;
 }
 
 // Random contents from awkward fragments, cut at random places.
 TEST(IncludeStream, RandomCutsAgreeWithTheWholeContent) {
-  const std::vector<std::string> fragments = {"#", "include", "\"", "a.inc", " ", "\t", "\r", "\n", "\r\n", "x",
-                                              "\xC2\xA0", "\xC2", "\x85", "\xE3\x80\x80", "\xE3\x80", "\xFF", "<",
-                                              "#include \"", "\"\n", std::string(70, ' '), std::string(40, 'y')};
+  const std::vector<std::string> fragments = {"#",
+                                              "include",
+                                              "\"",
+                                              "a.inc",
+                                              " ",
+                                              "\t",
+                                              "\r",
+                                              "\n",
+                                              "\r\n",
+                                              "x",
+                                              "\xC2\xA0",
+                                              "\xC2",
+                                              "\x85",
+                                              "\xE3\x80\x80",
+                                              "\xE3\x80",
+                                              "\xFF",
+                                              "<",
+                                              "#include \"",
+                                              "\"\n",
+                                              std::string(70, ' '),
+                                              std::string(40, 'y')};
   std::mt19937 random(20261216);
   for (int round = 0; round < 5000; ++round) {
     std::string content;
@@ -119,14 +139,19 @@ TEST(IncludeStream, RandomCutsAgreeWithTheWholeContent) {
         break;
       cuts.push_back(at);
     }
-    ASSERT_EQ(piecewise_names(content, cuts), whole_content_names(content)) << ::testing::PrintToString(content);
+    ASSERT_EQ(piecewise_names(content, cuts), whole_content_names(content))
+        << ::testing::PrintToString(content);
   }
 }
 
 TEST(DirectiveNames, KeepsNamesOfEveryLengthInOrder) {
   DirectiveNames names;
-  const std::vector<std::string> pushed = {"", "a.inc", std::string(127, 'x'), std::string(128, 'y'),
-                                           std::string(20000, 'z'), std::string("nul\0inside", 10)};
+  const std::vector<std::string> pushed = {"",
+                                           "a.inc",
+                                           std::string(127, 'x'),
+                                           std::string(128, 'y'),
+                                           std::string(20000, 'z'),
+                                           std::string("nul\0inside", 10)};
   for (const std::string& name : pushed)
     names.push(name);
   EXPECT_EQ(names.size(), pushed.size());

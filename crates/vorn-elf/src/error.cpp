@@ -64,7 +64,10 @@ char* put(char* at, std::string_view text) {
 }  // namespace
 
 LinkMessage::LinkMessage(LinkMessage&& other) noexcept
-    : text_(std::move(other.text_)), value_(other.value_), relocation_(other.relocation_), form_(other.form_) {
+    : text_(std::move(other.text_)),
+      value_(other.value_),
+      relocation_(other.relocation_),
+      form_(other.form_) {
   // The text is written again if asked for: moving never waits on a writer.
   if (other.written_.load(std::memory_order_acquire) == kWritten) {
     std::memcpy(characters_, other.characters_, other.size_);
@@ -103,8 +106,8 @@ std::string_view LinkMessage::text() const noexcept {
   // waits for it, and every later one finds it written.
   std::uint8_t state = written_.load(std::memory_order_acquire);
   while (state != kWritten) {
-    if (state == kNotWritten &&
-        written_.compare_exchange_strong(state, kWriting, std::memory_order_acquire, std::memory_order_acquire))
+    if (state == kNotWritten && written_.compare_exchange_strong(state, kWriting, std::memory_order_acquire,
+                                                                 std::memory_order_acquire))
       return write_out();
     if (state == kWriting) {
       written_.wait(kWriting, std::memory_order_acquire);

@@ -46,7 +46,9 @@ bool is_plain_name(std::string_view name) {
 class Traversal {
  public:
   Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size)
-      : digest_(digest), visited_(visited), buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
+      : digest_(digest),
+        visited_(visited),
+        buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
         piece_size_(piece_size) {}
 
   Result<void> run(const fs::path& source) {
@@ -159,7 +161,8 @@ class Traversal {
 
 }  // namespace
 
-Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited, std::size_t piece_size) {
+Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited,
+                            std::size_t piece_size) {
   return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size).run(source);
 }
 

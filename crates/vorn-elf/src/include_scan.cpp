@@ -183,7 +183,8 @@ std::optional<std::string> next_include(std::string_view content, std::size_t& p
     while (line_start > 0 && data[line_start - 1] != '\n')
       --line_start;
     const auto* line_end = static_cast<const char*>(std::memchr(content.data() + hash, '\n', size - hash));
-    const std::size_t line_stop = line_end == nullptr ? size : static_cast<std::size_t>(line_end - content.data());
+    const std::size_t line_stop =
+        line_end == nullptr ? size : static_cast<std::size_t>(line_end - content.data());
     std::string_view line = content.substr(line_start, line_stop - line_start);
     // The CR of a CR LF pair belongs to the line end, not the line.
     if (line_end != nullptr && line.ends_with('\r'))

@@ -63,7 +63,8 @@ struct OpenedFile {
 // The canonical path of the file that `file` opened through `path`: read from
 // the descriptor's entry in /proc, where that names the same file the full
 // resolution of `path` would, else by that full resolution.
-[[nodiscard]] Result<std::filesystem::path> canonical_of(const OpenedFile& file, const std::filesystem::path& path);
+[[nodiscard]] Result<std::filesystem::path> canonical_of(const OpenedFile& file,
+                                                         const std::filesystem::path& path);
 
 // EISDIR for a directory, EINVAL for anything else that is no regular file.
 [[nodiscard]] Result<void> require_regular(const OpenedFile& file);

@@ -41,7 +41,8 @@ inline void store_le(std::uint8_t* at, std::uint64_t value) noexcept {
 
 namespace relocation_detail {
 
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation, std::uint64_t shown) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation,
+                                                          std::uint64_t shown) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> unknown(std::uint32_t relocation) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> outside_section() noexcept;
 
@@ -90,8 +91,8 @@ inline Result<void> instruction(std::span<std::uint8_t> image, std::size_t offse
 
 // The 16-bit distance in words is split: its bits 0-11 go to word bits 0-11
 // and its bits 12-15 to word bits 16-19.
-inline Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value,
-                                         std::uint32_t image_base) {
+inline Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t offset,
+                                         std::uint64_t value, std::uint32_t image_base) {
   constexpr std::uint32_t relocation = 9;
   // The alignment test is on the absolute value; low bits of the distance
   // that an unaligned image base introduces are dropped by the shift.
@@ -106,8 +107,9 @@ inline Result<void> split_image_relative(std::span<std::uint8_t> image, std::siz
 
 }  // namespace relocation_detail
 
-inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
-                                     std::uint64_t value, std::uint32_t image_base) {
+inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
+                                     std::uint32_t relocation, std::uint64_t value,
+                                     std::uint32_t image_base) {
   using namespace relocation_detail;
   switch (relocation) {
     case 0:

@@ -107,7 +107,8 @@ class ElfError {
   struct ToolPayload {
     std::string message;
   };
-  using Payload = std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkMessage>;
+  using Payload =
+      std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkMessage>;
   explicit ElfError(Payload payload) noexcept;
   Payload payload_;
 };
@@ -128,8 +129,8 @@ Result<std::uint32_t> align_address(std::uint32_t address, std::size_t alignment
 // Types 0-9 and 14-17 are defined; `image_base` is read by types 6 and 9 only.
 // Defined inline (vorn_elf/relocation_inline.hpp): a relocation costs about
 // as much as the read-modify-write it performs.
-inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
-                                     std::uint64_t value, std::uint32_t image_base);
+inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
+                                     std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base);
 
 // Move-only SHA-256 (FIPS 180-4) state.
 class Sha256 {
