@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "expected_stream.hpp"
 #include "fingerprint_stream.hpp"
 #include "test_support.hpp"
 #include "vorn_elf/vorn_elf.hpp"
@@ -21,19 +22,6 @@ using Digest = std::array<std::uint8_t, 32>;
 using test_support::TempDir;
 using vorn_elf::fingerprint::hash_in_pieces;
 using vorn_elf::fingerprint::kDefaultPieceSize;
-
-class Stream {
- public:
-  Stream& piece(std::string_view text) {
-    sha_.update(text);
-    sha_.update(std::string_view("\0", 1));
-    return *this;
-  }
-  Digest digest() { return sha_.finalize(); }
-
- private:
-  vorn_elf::Sha256 sha_;
-};
 
 struct Traversal {
   vorn_elf::Result<void> result;
@@ -68,7 +56,7 @@ TEST(FingerprintPieces, EveryPieceSizeFeedsTheSameStream) {
   dir.write("sub/b.inc", b);
   dir.write("sub/c.inc", c);
 
-  const Digest expected = Stream()
+  const Digest expected = ExpectedStream()
                               .piece(source)
                               .piece("a.inc")
                               .piece(a)
@@ -103,7 +91,7 @@ TEST(FingerprintPieces, FilesEndingAtAndAroundAPieceBoundaryAreReadWhole) {
     const fs::path path = dir.write("source.S", content);
     Traversal run = hash(path, kPiece);
     ASSERT_TRUE(run.result.has_value()) << run.result.error().debug();
-    EXPECT_EQ(run.digest, Stream().piece(content).digest());
+    EXPECT_EQ(run.digest, ExpectedStream().piece(content).digest());
   }
 }
 
@@ -118,7 +106,7 @@ TEST(FingerprintPieces, DirectiveAfterALineLongerThanTheBufferIsFollowed) {
     SCOPED_TRACE("pieces of " + std::to_string(size));
     Traversal run = hash(path, size);
     ASSERT_TRUE(run.result.has_value()) << run.result.error().debug();
-    EXPECT_EQ(run.digest, Stream().piece(source).piece("tail.inc").piece("T").digest());
+    EXPECT_EQ(run.digest, ExpectedStream().piece(source).piece("tail.inc").piece("T").digest());
   }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "expected_stream.hpp"
 #include "test_support.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -37,21 +38,6 @@ constexpr std::size_t kCaseStack = 2 * 1024 * 1024;
 // sanitizer builds on a busy machine; they measure nothing.
 constexpr auto kWatchdog = std::chrono::seconds(20);
 constexpr auto kLongWatchdog = std::chrono::seconds(120);
-
-// The byte stream a traversal must feed: contents and names, each followed by
-// one 0x00, hashed as it is built so that long streams stay small.
-class Expected {
- public:
-  Expected& piece(std::string_view text) {
-    sha_.update(text);
-    sha_.update(std::string_view("\0", 1));
-    return *this;
-  }
-  Digest digest() { return sha_.finalize(); }
-
- private:
-  vorn_elf::Sha256 sha_;
-};
 
 struct Outcome {
   vorn_elf::Result<void> result;
@@ -127,7 +113,7 @@ TEST(HostileIncludes, DeepChainWithBackEdgesAndAPipeAtEveryLevel) {
       text += directive(name(level - 1));
     return text;
   };
-  Expected expected;
+  ExpectedStream expected;
   for (int level = 0; level < kDepth; ++level) {
     dir.write(name(level), content(level));
     if (level > 0)
@@ -152,7 +138,7 @@ TEST(HostileIncludes, RingOfAThousandFilesEnds) {
   TempDir dir;
   auto name = [](int index) { return "r" + std::to_string((index + kFiles) % kFiles) + ".inc"; };
   auto content = [&](int index) { return directive(name(index + 1)) + directive(name(index - 1)); };
-  Expected expected;
+  ExpectedStream expected;
   for (int index = 0; index < kFiles; ++index) {
     dir.write(name(index), content(index));
     if (index > 0)
@@ -188,7 +174,7 @@ TEST(HostileIncludes, OneFileNamedTenThousandTimes) {
     source += directive(spellings[index % spellings.size()]);
   const fs::path path = dir.write("source.S", source);
 
-  Expected expected;
+  ExpectedStream expected;
   expected.piece(source).piece(spellings[0]).piece(shared).piece("source.S");
   for (int index = 1; index < kDirectives; ++index)
     expected.piece(spellings[index % spellings.size()]);
@@ -220,14 +206,14 @@ TEST(HostileIncludes, SymbolicLinkLoopsAreSkipped) {
   auto outcome = hash_on_case_stack(dir.write("source.S", source));
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->result.has_value()) << outcome->result.error().debug();
-  EXPECT_EQ(outcome->digest, Expected().piece(source).piece("link0").piece("target").digest());
+  EXPECT_EQ(outcome->digest, ExpectedStream().piece(source).piece("link0").piece("target").digest());
 
   auto looped = hash_on_case_stack(root / "loop_a");
   ASSERT_TRUE(looped);
   ASSERT_FALSE(looped->result);
   EXPECT_EQ(looped->result.error().kind(), vorn_elf::ElfError::Kind::Io);
   EXPECT_EQ(looped->result.error().io_error().value(), ELOOP);
-  EXPECT_EQ(looped->digest, Expected().digest());
+  EXPECT_EQ(looped->digest, ExpectedStream().digest());
   EXPECT_TRUE(looped->visited.empty());
 }
 
@@ -249,7 +235,7 @@ TEST(HostileIncludes, SpecialFilesAreNeverRead) {
   auto outcome = hash_on_case_stack(dir.write("source.S", source));
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->result.has_value()) << outcome->result.error().debug();
-  EXPECT_EQ(outcome->digest, Expected().piece(source).digest());
+  EXPECT_EQ(outcome->digest, ExpectedStream().piece(source).digest());
   EXPECT_EQ(outcome->visited.size(), 1u);
 
   for (const fs::path& special : {fs::path("/dev/zero"), root / "zero_link", root / "pipe_link"}) {
@@ -257,7 +243,7 @@ TEST(HostileIncludes, SpecialFilesAreNeverRead) {
     ASSERT_TRUE(refused) << special;
     ASSERT_FALSE(refused->result) << special;
     EXPECT_EQ(refused->result.error().kind(), vorn_elf::ElfError::Kind::Io) << special;
-    EXPECT_EQ(refused->digest, Expected().digest()) << special;
+    EXPECT_EQ(refused->digest, ExpectedStream().digest()) << special;
   }
 }
 
@@ -275,7 +261,7 @@ TEST(HostileIncludes, NamesLongerThanThePathLimitAreSkipped) {
   auto outcome = hash_on_case_stack(dir.write("source.S", source));
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->result.has_value()) << outcome->result.error().debug();
-  EXPECT_EQ(outcome->digest, Expected().piece(source).digest());
+  EXPECT_EQ(outcome->digest, ExpectedStream().piece(source).digest());
 }
 
 // A file that is removed after its directive found it regular and before the
@@ -307,7 +293,7 @@ TEST(HostileIncludes, IncludeRemovedBeforeItsReadFailsTheTraversal) {
   EXPECT_EQ(outcome->result.error().kind(), vorn_elf::ElfError::Kind::Io);
   EXPECT_EQ(outcome->result.error().io_error().value(), ENOENT);
   EXPECT_EQ(outcome->digest,
-            Expected().piece(source).piece("after.inc").piece("after").piece(removed).digest());
+            ExpectedStream().piece(source).piece("after.inc").piece("after").piece(removed).digest());
   EXPECT_EQ(outcome->visited.size(), 2u);
 }
 

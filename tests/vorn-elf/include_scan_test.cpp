@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "awkward_contents.hpp"
 #include "include_scan.hpp"
 
 namespace {
@@ -180,32 +181,9 @@ TEST(NextInclude, EmptyAndDirectiveFreeContentsGiveNothing) {
 // directive; it must agree with the plain line-by-line reading on any content
 // built from the awkward pieces, long enough to span several blocks.
 TEST(NextInclude, AgreesWithLineByLineReadingOnRandomContents) {
-  const std::vector<std::string> pieces = {"#",
-                                           "include",
-                                           "\"",
-                                           "a.inc",
-                                           " ",
-                                           "\t",
-                                           "\r",
-                                           "\n",
-                                           "\r\n",
-                                           "x",
-                                           "\xC2\xA0",
-                                           "\xC2",
-                                           "\x85",
-                                           "\xE3\x80\x80",
-                                           "\xFF",
-                                           "<",
-                                           "#include \"",
-                                           "\"\n",
-                                           std::string(70, ' '),
-                                           std::string(40, 'y')};
   std::mt19937 random(20240611);
   for (int round = 0; round < 20000; ++round) {
-    std::string content;
-    const int count = static_cast<int>(random() % 120);
-    for (int i = 0; i < count; ++i)
-      content += pieces[random() % pieces.size()];
+    const std::string content = awkward_contents::random_content(random, 120);
     ASSERT_EQ(all_includes(content), reference_includes(content)) << ::testing::PrintToString(content);
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "awkward_contents.hpp"
 #include "directive_names.hpp"
 #include "include_scan.hpp"
 #include "include_stream.hpp"
@@ -105,33 +106,9 @@ TEST(IncludeStream, NamesTooLongForAnyPathAreDropped) {
 
 // Random contents from awkward fragments, cut at random places.
 TEST(IncludeStream, RandomCutsAgreeWithTheWholeContent) {
-  const std::vector<std::string> fragments = {"#",
-                                              "include",
-                                              "\"",
-                                              "a.inc",
-                                              " ",
-                                              "\t",
-                                              "\r",
-                                              "\n",
-                                              "\r\n",
-                                              "x",
-                                              "\xC2\xA0",
-                                              "\xC2",
-                                              "\x85",
-                                              "\xE3\x80\x80",
-                                              "\xE3\x80",
-                                              "\xFF",
-                                              "<",
-                                              "#include \"",
-                                              "\"\n",
-                                              std::string(70, ' '),
-                                              std::string(40, 'y')};
   std::mt19937 random(20261216);
   for (int round = 0; round < 5000; ++round) {
-    std::string content;
-    const int count = static_cast<int>(random() % 80);
-    for (int i = 0; i < count; ++i)
-      content += fragments[random() % fragments.size()];
+    const std::string content = awkward_contents::random_content(random, 80);
     std::vector<std::size_t> cuts;
     for (std::size_t at = 0; !content.empty();) {
       at += 1 + random() % 24;
