@@ -182,9 +182,9 @@ TEST_F(CaptureBlackBox, CasesPrintingAtOnceFromManyThreadsKeepTheirOwnLines) {
 }
 
 // A helper thread that no case boundary can catch ends the process: first the
-// case's output so far, then the report naming the thread, then SIGABRT. With a
-// machine-readable report the output goes to standard error, so that standard
-// output stays readable.
+// case's output so far, then the report naming the thread by the case that
+// started it, then SIGABRT. With a machine-readable report the output goes to
+// standard error, so that standard output stays readable.
 struct DyingHelper {
   const char* name;
   std::string captured;
@@ -193,10 +193,11 @@ struct DyingHelper {
 
 const DyingHelper kDyingHelpers[] = {
     {"tests::check_fails_on_a_std_thread", "case output\nmore case output\nhelper output\n",
-     "thread '<unnamed>' failed at tests/fixture/capture_fixture.cpp:{pos}:\n"
+     "thread 'tests::check_fails_on_a_std_thread' failed at tests/fixture/capture_fixture.cpp:{pos}:\n"
      "assertion `left == right` failed\n  left: 1\n right: 2\n"},
     {"tests::exception_escapes_a_pthread", "case output\npthread output\n",
-     "thread '<unnamed>' failed with an uncaught exception:\nescaped from a pthread\n"},
+     "thread 'tests::exception_escapes_a_pthread' failed with an uncaught exception:\nescaped from a "
+     "pthread\n"},
 };
 
 TEST_F(CaptureBlackBox, AHelperThreadThatDiesShowsTheCaseOutputThenItsReport) {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,9 +71,23 @@ constexpr Fault kFaults[] = {
     {"crash_stack_overflow", SIGSEGV, "has overflowed its stack (signal SIGSEGV at address {address})"},
 };
 
+// Where the case crashes: on its own thread, or on a thread it starts and
+// joins (FIXTURE_CRASH_THREAD), each of which must report under the case's name.
+struct ThreadKind {
+  const char* label;
+  std::optional<std::string> fixture_setting;
+};
+
+const ThreadKind kCaseThread{"case thread", std::nullopt};
+const ThreadKind kThreadKinds[] = {
+    kCaseThread,
+    {"start_thread helper", "helper"},
+    {"std::thread", "std-thread"},
+};
+
 struct Setting {
   std::string format;
-  bool on_helper_thread;
+  ThreadKind thread;
   bool capture;
   int threads;
 };
@@ -125,16 +140,15 @@ class EveryFault : public CrashReports, public testing::WithParamInterface<Fault
 TEST_P(EveryFault, IsReportedInEveryFormatOnEveryThread) {
   const Fault& fault = GetParam();
   for (const char* format : {"pretty", "terse", "json", "junit"}) {
-    for (const bool on_helper_thread : {false, true}) {
+    for (const ThreadKind& thread : kThreadKinds) {
       for (const bool capture : {true, false}) {
         for (const int threads : {1, 2}) {
-          const Setting setting{format, on_helper_thread, capture, threads};
+          const Setting setting{format, thread, capture, threads};
           SCOPED_TRACE(testing::Message()
-                       << format << (on_helper_thread ? ", helper thread" : ", case thread")
-                       << (capture ? ", captured" : ", --nocapture") << ", threads " << threads);
+                       << format << ", " << thread.label << (capture ? ", captured" : ", --nocapture")
+                       << ", threads " << threads);
           const auto result = run(kCrashFixture, arguments_for(fault, setting),
-                                  {{"FIXTURE_CRASH_THREAD",
-                                    on_helper_thread ? std::optional<std::string>("helper") : std::nullopt}});
+                                  {{"FIXTURE_CRASH_THREAD", thread.fixture_setting}});
           EXPECT_EQ(result.signal, fault.signal);
           const Expected expected = expected_for(fault, setting);
           EXPECT_EQ(mask_addresses(result.out), expected.out);
@@ -156,7 +170,7 @@ TEST_F(CrashReports, JsonStreamStaysWholeRecords) {
   for (const int threads : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "threads " << threads);
     const Fault& fault = kFaults[2];
-    const auto result = run(kCrashFixture, arguments_for(fault, {"json", false, true, threads}));
+    const auto result = run(kCrashFixture, arguments_for(fault, {"json", kCaseThread, true, threads}));
     const std::vector<nlohmann::json> records = test_support::parse_records(result.out);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back()["name"], "tests::crash_null_dereference");

@@ -15,7 +15,7 @@ constinit thread_local std::uintptr_t guard_high = 0;
 
 }  // namespace
 
-StackGuardScope::StackGuardScope() {
+StackGuardScope::StackGuardScope() : previous_low_(guard_low), previous_high_(guard_high) {
   pthread_attr_t attributes;
   if (::pthread_getattr_np(::pthread_self(), &attributes) != 0)
     return;
@@ -34,8 +34,8 @@ StackGuardScope::StackGuardScope() {
 }
 
 StackGuardScope::~StackGuardScope() {
-  guard_low = 0;
-  guard_high = 0;
+  guard_low = previous_low_;
+  guard_high = previous_high_;
 }
 
 bool in_stack_guard(std::uintptr_t address) {

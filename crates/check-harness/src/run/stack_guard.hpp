@@ -7,14 +7,20 @@
 
 namespace check_harness {
 
-// Records the current thread's guard region for its lifetime, and forgets it
-// on destruction (the thread's stack is about to be released).
+// Records the current thread's guard region for its lifetime, and puts back
+// what was recorded before on destruction: nothing on a thread's outermost
+// scope (its stack is about to be released), the same region when a helper's
+// own set-up runs inside the one its thread start gave it.
 class StackGuardScope {
  public:
   StackGuardScope();
   ~StackGuardScope();
   StackGuardScope(const StackGuardScope&) = delete;
   StackGuardScope& operator=(const StackGuardScope&) = delete;
+
+ private:
+  std::uintptr_t previous_low_;
+  std::uintptr_t previous_high_;
 };
 
 // Async-signal-safe: whether `address` lies in the guard region recorded for

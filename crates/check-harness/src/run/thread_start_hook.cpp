@@ -8,6 +8,8 @@
 #include <new>
 
 #include "run/capture.hpp"
+#include "run/crash_signals.hpp"
+#include "run/thread_identity.hpp"
 
 using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -34,17 +36,21 @@ PthreadCreate next_pthread_create() {
 struct InheritedStart {
   void* (*routine)(void*);
   void* argument;
-  std::shared_ptr<CaptureBuffer> capture;
+  std::shared_ptr<CaptureBuffer> capture;  // null when the creator captured nothing
+  const char* case_name;                   // static text, or null when the creator had no name
 };
 
 // Not noexcept: pthread_exit and cancellation unwind through here, and they
-// must run the scope's destructor on the way.
-void* start_with_inherited_capture(void* raw_start) {
+// must run the scopes' destructors on the way.
+void* start_inheriting(void* raw_start) {
   std::unique_ptr<InheritedStart> start(static_cast<InheritedStart*>(raw_start));
   const std::shared_ptr<CaptureBuffer> capture = std::move(start->capture);
+  const char* case_name = start->case_name;
   void* (*routine)(void*) = start->routine;
   void* argument = start->argument;
   start.reset();
+  CrashReadyThread crash_ready;
+  ThreadNameScope name(case_name);
   CaptureScope scope(capture.get());
   return routine(argument);
 }
@@ -63,19 +69,23 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
   const PthreadCreate next = next_pthread_create();
   if (next == nullptr)
     return EAGAIN;
+  // Two thread-local reads decide; a thread started outside every case
+  // (before a run, by the main thread, by threads of the program's own)
+  // starts exactly as it would without the harness.
+  const char* case_name = current_case_name();
   CaptureBuffer* current = current_capture();
-  if (current == nullptr)
+  if (case_name == nullptr && current == nullptr)
     return next(thread, attributes, routine, argument);
 
   // A buffer that is not shared cannot outlive its creator's scope safely;
   // the new thread then captures nothing.
-  std::shared_ptr<CaptureBuffer> capture = current->weak_from_this().lock();
-  if (!capture)
+  std::shared_ptr<CaptureBuffer> capture = current != nullptr ? current->weak_from_this().lock() : nullptr;
+  if (case_name == nullptr && !capture)
     return next(thread, attributes, routine, argument);
-  auto* start = new (std::nothrow) InheritedStart{routine, argument, std::move(capture)};
+  auto* start = new (std::nothrow) InheritedStart{routine, argument, std::move(capture), case_name};
   if (start == nullptr)
     return EAGAIN;
-  const int error = next(thread, attributes, &start_with_inherited_capture, start);
+  const int error = next(thread, attributes, &start_inheriting, start);
   if (error != 0)
     delete start;
   return error;

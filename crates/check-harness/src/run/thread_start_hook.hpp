@@ -1,8 +1,11 @@
-// Inheritance of a case's capture by every thread started from a case thread.
-// The harness defines pthread_create: std::thread, std::jthread, std::async and
-// direct calls all end there. It hands the new thread the creator's capture
-// buffer, then starts it through the next definition: a sanitizer's
-// interceptor when one is linked, else the C library's.
+// What every thread started from a case inherits. The harness defines
+// pthread_create: std::thread, std::jthread, std::async and direct calls all
+// end there. A thread started from a case thread (or from a thread that one
+// started) takes the creator's capture buffer and case name, and gets what it
+// needs to report its own crash (an alternate signal stack, its guard region);
+// it then starts through the next definition: a sanitizer's interceptor when
+// one is linked, else the C library's. Threads started outside cases start
+// unchanged.
 #pragma once
 
 namespace check_harness {
