@@ -11,7 +11,7 @@ The scale figures come from the JSON that bench/scale_runs.py writes
 (<test build>/scale-figures.json by default).
 
 A target that was not run this time shows "not run", or with --keep-earlier
-the figures the current document gives it.
+the figures the current document gives it; so do the scale figures.
 
 Usage: fuzz/report.py [--fuzz-build DIR] [--test-build DIR] [--scale-figures FILE] [--keep-earlier]
                       [--output FILE]
@@ -22,6 +22,7 @@ import datetime
 import json
 import pathlib
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,7 @@ TEST_SUITES = {
     "harness_faults_test": "Harness faults",
     "scale_test": "Harness at scale (CI size)",
     "hostile_terminfo_test": "Hostile terminal database",
+    "crash_reports_test": "Crash reports",
 }
 TEN_MILLION = 10_000_000
 
@@ -169,9 +171,23 @@ def mib(kib: float) -> str:
     return f"{kib / 1024:,.0f}"
 
 
-def scale_section(path: pathlib.Path) -> list:
+def earlier_section(document: pathlib.Path, heading: str) -> list:
+    """The section a previous report gave under `heading`, up to the next heading of its level."""
+    if not document.exists():
+        return []
+    lines = document.read_text().splitlines()
+    if heading not in lines:
+        return []
+    start = lines.index(heading)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("### ")), len(lines))
+    return lines[start:end]
+
+
+def scale_section(path: pathlib.Path, previous: pathlib.Path | None = None) -> list:
     if not path.exists():
-        return ["### Harness at scale", "", f"No scale figures: run `bench/scale_runs.py` first ({path}).", ""]
+        kept = earlier_section(previous, "### Harness at scale") if previous else []
+        return kept or ["### Harness at scale", "", f"No scale figures: run `bench/scale_runs.py` first ({path}).",
+                        ""]
     figures = json.loads(path.read_text())
     load = ", ".join(f"{x:.1f}" for x in figures["machine"]["load"])
     lines = [
@@ -245,6 +261,28 @@ def terminfo_section(suite: dict) -> list:
     return lines + [""]
 
 
+def crash_section(suite: dict) -> list:
+    printed, ended = {}, {}
+    for key, value in suite.get("properties", {}).items():
+        if key.startswith("crash ") and key.endswith(" printed"):
+            printed[key[len("crash "):-len(" printed")]] = str(value).rstrip("\n")
+        elif key.startswith("crash ") and key.endswith(" signal"):
+            ended[key[len("crash "):-len(" signal")]] = int(value)
+    if not printed:
+        return []
+    lines = ["What each crash printed on standard error, and how the process ended, in a default run (`pretty`, "
+             "captured, one thread); the test compares the same line, and the whole output, in every format, "
+             "with capture on and off, at one and two threads:", "",
+             "| Fault | Thread | Standard error | Ended by |", "|---|---|---|---|"]
+    for row, line in printed.items():
+        fault, thread = row.split(" on ", 1)
+        number = ended.get(row, 0)
+        end = f"{signal.Signals(number).name} (status {128 + number})" if number else "no signal"
+        shown_thread = f"`{thread}`" if "::" in thread else thread
+        lines.append(f"| {fault} | {shown_thread} | `{line}` | {end} |")
+    return lines + [""]
+
+
 STATIC_TEXT = """\
 # Reliability
 
@@ -291,6 +329,16 @@ Stress tests (GoogleTest, part of the ordinary suite):
   name only it knows is empty, cut at every seventh byte of a real entry,
   followed by a MiB of zeros, a MiB of noise, or a header that claims the
   largest or negative section sizes or string offsets past its table.
+- `tests/blackbox/crash_reports_test.cpp`: cases of the crash fixture
+  (`tests/fixture/crash_fixture.cpp`) that dereference a null pointer,
+  overflow their stack, call `abort()` or divide by zero, on the case's own
+  thread, on a thread started with `check_harness::start_thread` and on a
+  plain `std::thread`, each in all four formats, with capture on and off, at
+  one and two threads (192 runs, whole outputs compared); a crash inside the
+  capture's own write, a sent SIGSEGV, an ignored SIGSEGV and handlers of the
+  program's own. `tests/check-harness/thread_start_hook_test.cpp` checks that
+  threads started in a case get its name, an alternate signal stack and their
+  guard region, and threads started elsewhere none of them.
 
 ## Faults tried at scale, and what the harness did
 
@@ -326,7 +374,8 @@ Stress tests (GoogleTest, part of the ordinary suite):
 
     make fuzz                          # every target for FUZZ_SECONDS (default 60) each
     FUZZ_SECONDS=0 FUZZ_RUNS=10000000 fuzz/run_all.sh   # ten million executions per target
-    cmake --build build --target hostile_includes_test harness_faults_test scale_test hostile_terminfo_test
+    cmake --build build --target hostile_includes_test harness_faults_test scale_test hostile_terminfo_test \\
+        crash_reports_test
     bench/scale_runs.py --build build   # about 15 minutes; writes build/scale-figures.json
     fuzz/report.py --fuzz-build build-fuzz --test-build build
 
@@ -348,7 +397,8 @@ def main() -> int:
     parser.add_argument("--test-build", type=pathlib.Path, default=ROOT / "build")
     parser.add_argument("--scale-figures", type=pathlib.Path, default=None)
     parser.add_argument("--keep-earlier", action="store_true",
-                        help="for a fuzz target without a log, keep its figures from the current document")
+                        help="for a fuzz target without a log, and for scale figures not measured, keep the "
+                        "figures the current document gives")
     parser.add_argument("--output", type=pathlib.Path, default=ROOT / "docs" / "reliability.md")
     args = parser.parse_args()
 
@@ -368,11 +418,14 @@ def main() -> int:
     body.append(f"- Deepest include chain hashed: {shown_depth}.")
     body.append(f"- Harness faults survived: {survived} of {len(faults.get('cases', []))}.")
     body.append("")
-    body += scale_section(args.scale_figures or args.test_build / "scale-figures.json")
+    body += scale_section(args.scale_figures or args.test_build / "scale-figures.json",
+                          args.output if args.keep_earlier else None)
     for name, title in TEST_SUITES.items():
         body += suite_section(suites[name], title)
         if name == "hostile_terminfo_test":
             body += terminfo_section(suites[name])
+        if name == "crash_reports_test":
+            body += crash_section(suites[name])
 
     args.output.parent.mkdir(parents=True, exist_ok=True)
     args.output.write_text(text + "\n".join(body).rstrip() + "\n")

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "executables.hpp"
@@ -60,15 +61,19 @@ class CrashReports : public testing::Test {
 
 struct Fault {
   const char* name;  // the case's name without "tests::"
+  const char* what;  // the fault in the reliability report
   int signal;
   const char* report;  // the runtime's report after "thread '{case}' "
 };
 
 constexpr Fault kFaults[] = {
-    {"crash_abort", SIGABRT, "failed with signal SIGABRT (aborted)"},
-    {"crash_divide_by_zero", SIGFPE, "failed with signal SIGFPE (integer divide by zero)"},
-    {"crash_null_dereference", SIGSEGV, "failed with signal SIGSEGV (segmentation fault) at address 0x0"},
-    {"crash_stack_overflow", SIGSEGV, "has overflowed its stack (signal SIGSEGV at address {address})"},
+    {"crash_abort", "abort()", SIGABRT, "failed with signal SIGABRT (aborted)"},
+    {"crash_divide_by_zero", "division by zero", SIGFPE,
+     "failed with signal SIGFPE (integer divide by zero)"},
+    {"crash_null_dereference", "null dereference", SIGSEGV,
+     "failed with signal SIGSEGV (segmentation fault) at address 0x0"},
+    {"crash_stack_overflow", "stack overflow", SIGSEGV,
+     "has overflowed its stack (signal SIGSEGV at address {address})"},
 };
 
 // Where the case crashes: on its own thread, or on a thread it starts and
@@ -81,7 +86,7 @@ struct ThreadKind {
 const ThreadKind kCaseThread{"case thread", std::nullopt};
 const ThreadKind kThreadKinds[] = {
     kCaseThread,
-    {"start_thread helper", "helper"},
+    {"check_harness::start_thread", "helper"},
     {"std::thread", "std-thread"},
 };
 
@@ -153,6 +158,12 @@ TEST_P(EveryFault, IsReportedInEveryFormatOnEveryThread) {
           const Expected expected = expected_for(fault, setting);
           EXPECT_EQ(mask_addresses(result.out), expected.out);
           EXPECT_EQ(mask_addresses(result.err), expected.err);
+          // What a user meets by default, for the reliability report.
+          if (format == std::string_view("pretty") && capture && threads == 1) {
+            const std::string row = std::string("crash ") + fault.what + " on " + thread.label;
+            RecordProperty(row + " printed", mask_addresses(result.err));
+            RecordProperty(row + " signal", result.signal);
+          }
         }
       }
     }
