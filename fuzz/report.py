@@ -370,6 +370,33 @@ Stress tests (GoogleTest, part of the ordinary suite):
   output came back from the JUnit CDATA as a line feed (now written as
   `&#xD;` between CDATA sections).
 
+## Crash faults tried, and what the harness did
+
+- A null dereference, a stack overflow, `abort()` and a division by zero,
+  each on the case's own thread, on a thread the case starts with
+  `check_harness::start_thread` and on a plain `std::thread` it starts and
+  joins: every run names the case and the signal on standard error, after
+  the case's captured output, and the process ends by the signal itself
+  (table below). Before, a plain `std::thread` or `pthread_create` thread
+  inherited only the capture: its stack overflow found no alternate signal
+  stack and ended the process as a bare "Segmentation fault", with nothing
+  reported and the captured output lost, and its other faults were reported
+  under '<unnamed>'. Now the thread start hook gives every thread started
+  from a case the case's name, an alternate signal stack and its guard
+  region, with capture on or off; threads started outside cases start as
+  before.
+- What the set-up costs (`bench/crash_setup/crash_setup_rounds.cpp`: a
+  thread with a 2 MiB stack started and joined, 21 alternating rounds of
+  2,000 threads, medians; four runs of the Release build on 2 CPUs under a
+  load of 6 to 7 from other builds): 15 to 23 µs of CPU per case thread, and
+  13 to 21 µs per thread a case starts, against 30 to 45 µs for the bare
+  start and join. The alternate signal stack takes 11 to 22 µs of it (six
+  system calls: `sigaltstack` to look, `mmap`, `mprotect` for its guard page,
+  `sigaltstack` to install and to restore, `munmap`), the guard region 0.4
+  to 3.8 µs (`pthread_getattr_np`, which also asks for the thread's affinity
+  and allocates). Switching to a stack mapped once and kept costs 2 to 3.4
+  µs: a pool of stacks kept across threads would save about 10 µs a thread.
+
 ## How to rerun
 
     make fuzz                          # every target for FUZZ_SECONDS (default 60) each
@@ -377,6 +404,8 @@ Stress tests (GoogleTest, part of the ordinary suite):
     cmake --build build --target hostile_includes_test harness_faults_test scale_test hostile_terminfo_test \\
         crash_reports_test
     bench/scale_runs.py --build build   # about 15 minutes; writes build/scale-figures.json
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_TESTS=OFF
+    cmake --build build-bench --target crash-setup-rounds && build-bench/bench/crash-setup-rounds
     fuzz/report.py --fuzz-build build-fuzz --test-build build
 
 `fuzz/run_all.sh` exits non-zero on any finding and leaves the crashing input

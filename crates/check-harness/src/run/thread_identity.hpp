@@ -8,7 +8,7 @@
 namespace check_harness {
 
 // "main" for the thread that started the runtime, the case name on a case
-// thread, "<unnamed>" elsewhere.
+// thread and on every thread started from it, "<unnamed>" elsewhere.
 std::string_view current_thread_name();
 
 void name_current_thread_main();
