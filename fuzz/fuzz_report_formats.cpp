@@ -231,6 +231,10 @@ Report console_report(Reports& reports, MemoryFile& file, bool multithreaded,
   return report;
 }
 
+// The suite of the XML_OUTPUT_FILE document is named after the executable,
+// whose name may hold any byte a file name can.
+const std::string kXmlSuiteName = "fuzz \"suite\" <&> \xC3\xA9";
+
 void make_reports(Reports& reports, bool multithreaded, bool with_xml_file) {
   Sinks& s = sinks();
   reports.all.push_back(
@@ -242,7 +246,8 @@ void make_reports(Reports& reports, bool multithreaded, bool with_xml_file) {
       console_report(reports, s.junit, multithreaded, &check_harness::make_junit_formatter));
   reports.all.push_back({nullptr, check_harness::make_log_file(s.log.path())});
   if (with_xml_file)
-    reports.xml_file = std::make_unique<check_harness::XmlOutputFile>(s.xml_file.path(), reports.options);
+    reports.xml_file =
+        std::make_unique<check_harness::XmlOutputFile>(s.xml_file.path(), reports.options, kXmlSuiteName);
 }
 
 template <class Event>
