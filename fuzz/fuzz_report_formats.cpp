@@ -490,16 +490,22 @@ void check_testcase(const FuzzRun& run, const FuzzCase& c, const xmlNode* testca
   require(next == children.size(), "a testcase holds nothing else");
 }
 
-void check_junit_document(const FuzzRun& run, const ConsoleState& state, const std::string& text) {
-  require(!text.empty() && text.find('\n') == text.size() - 1, "the JUnit document is one line");
+using XmlDocument = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
+
+XmlDocument parse_junit(const std::string& text) {
   xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "junit.xml", nullptr,
                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS);
   if (document == nullptr) {
     std::fprintf(stderr, "document: %s\n", text.c_str());
     vorn_fuzz::violated("libxml2 parses the JUnit document");
   }
-  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> owned(document, &xmlFreeDoc);
-  const xmlNode* root = xmlDocGetRootElement(document);
+  return XmlDocument(document, &xmlFreeDoc);
+}
+
+void check_junit_document(const FuzzRun& run, const ConsoleState& state, const std::string& text) {
+  require(!text.empty() && text.find('\n') == text.size() - 1, "the JUnit document is one line");
+  const XmlDocument document = parse_junit(text);
+  const xmlNode* root = xmlDocGetRootElement(document.get());
   require(named(root, "testsuites"), "the root is testsuites");
   std::vector<const xmlNode*> suites = element_children(root);
   require(suites.size() == 1 && named(suites[0], "testsuite"), "testsuites holds one testsuite");
@@ -521,6 +527,78 @@ void check_junit_document(const FuzzRun& run, const ConsoleState& state, const s
   require(children.size() == next + 2 && named(children[next], "system-out") &&
               named(children[next + 1], "system-err"),
           "the testsuite ends with empty system-out and system-err");
+}
+
+// The XML_OUTPUT_FILE document: every case has an entry (an ignored one with
+// <skipped>), a failure carries its headline and its whole text, and the suite
+// is named after the executable.
+void check_ci_junit_document(const FuzzRun& run, const std::string& text) {
+  const XmlDocument document = parse_junit(text);
+  const xmlNode* root = xmlDocGetRootElement(document.get());
+  const std::string suite_name = xml_expected(kXmlSuiteName);
+  require(named(root, "testsuites") && attribute(root, "name") == suite_name,
+          "the root is the named testsuites");
+  std::vector<const xmlNode*> suites = element_children(root);
+  require(suites.size() == 1 && named(suites[0], "testsuite") && attribute(suites[0], "name") == suite_name,
+          "testsuites holds one named testsuite");
+  std::size_t failures = 0;
+  std::size_t skipped = 0;
+  for (const FuzzCase& c : run.cases) {
+    failures += counts_as_failure(c.outcome) ? 1 : 0;
+    skipped += c.outcome == Outcome::Ignored ? 1 : 0;
+  }
+  for (const xmlNode* counted : {root, suites[0]}) {
+    require(attribute(counted, "tests") == std::to_string(run.cases.size()) &&
+                attribute(counted, "failures") == std::to_string(failures) &&
+                attribute(counted, "skipped") == std::to_string(skipped) &&
+                attribute(counted, "errors") == "0",
+            "the suites count every entry");
+  }
+
+  std::vector<const xmlNode*> entries = element_children(suites[0]);
+  require(entries.size() == run.cases.size(), "every case has an entry");
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const FuzzCase& c = run.cases[index];
+    const xmlNode* testcase = entries[index];
+    require(named(testcase, "testcase"), "each entry is a testcase element");
+    const std::size_t split = c.name.rfind("::");
+    const std::string class_name =
+        split == std::string::npos ? kind_class(c.desc.kind) : xml_expected(c.name.substr(0, split));
+    const std::string case_name =
+        xml_expected(split == std::string::npos ? c.name : c.name.substr(split + 2));
+    require(attribute(testcase, "classname") == class_name && attribute(testcase, "name") == case_name,
+            "an entry gives back its class and name");
+    const std::optional<std::string> time = attribute(testcase, "time");
+    require(time && std::strtod(time->c_str(), nullptr) >= 0.0, "an entry has its time");
+
+    std::vector<const xmlNode*> children = element_children(testcase);
+    std::size_t next = 0;
+    if (c.outcome == Outcome::Ignored) {
+      require(children.size() == 1 && named(children[0], "skipped"), "an ignored entry holds skipped alone");
+      require(attribute(children[0], "message") ==
+                  (c.ignore_message ? std::optional(xml_expected(*c.ignore_message)) : std::nullopt),
+              "skipped gives back the reason");
+      continue;
+    }
+    if (counts_as_failure(c.outcome)) {
+      require(next < children.size() && named(children[next], "failure"), "a failed entry has a failure");
+      const xmlNode* failure = children[next++];
+      const bool by_time = c.outcome == Outcome::TimedOut;
+      const std::string whole = by_time ? "time limit exceeded" : c.message;
+      require(attribute(failure, "type") == (by_time ? "timeout" : "assert"), "a failure has its type");
+      require(attribute(failure, "message") == xml_expected(whole.substr(0, whole.find('\n'))),
+              "a failure's message is the first line of its text");
+      require(xml_text(failure) == xml_expected(whole), "a failure gives back its whole text");
+    }
+    const bool shows_output = !c.output.empty() && (counts_as_failure(c.outcome) || run.show_output);
+    if (shows_output) {
+      require(next < children.size() && named(children[next], "system-out"), "shown output is in system-out");
+      require(xml_text(children[next]) == xml_expected(c.output),
+              "system-out gives back the captured output");
+      ++next;
+    }
+    require(next == children.size(), "an entry holds nothing else");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +704,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_console(run, state, s.terse.text(), false);
   check_json_run(run, state, s.json.text());
   check_junit_document(run, state, s.junit.text());
-  check_junit_document(run, state, s.xml_file.text());
+  check_ci_junit_document(run, s.xml_file.text());
   require(s.log.text() == expected_log(run), "the log file has one line per result");
   return 0;
 }
