@@ -153,6 +153,16 @@ TEST(ElfError, MovesCarryThePayloadItself) {
   assigned = std::move(link);
   EXPECT_EQ(assigned.kind(), Kind::Link);
   EXPECT_EQ(assigned.message(), "relocation outside section");
+
+  static const char description[] = "short read";
+  ElfError object(ElfError::object(description));
+  assigned = std::move(object);
+  EXPECT_EQ(assigned.object_description(), description);
+  ElfError io(std::error_code(EISDIR, std::system_category()));
+  ElfError moved_io(std::move(io));
+  assigned = std::move(moved_io);
+  EXPECT_EQ(assigned.io_error(), std::error_code(EISDIR, std::system_category()));
+  EXPECT_TRUE(assigned.message().empty());
 }
 
 // The library's own relocation errors keep their numbers and write their

@@ -7,6 +7,7 @@
 // zeros, e.g. ESC as \u{1b}. Every other byte is copied unchanged.
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -50,11 +51,6 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
 // Copies `text` to `at` and returns the end.
 char* put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -63,178 +59,187 @@ char* put(char* at, std::string_view text) {
 
 }  // namespace
 
-LinkMessage::LinkMessage(LinkMessage&& other) noexcept
-    : text_(std::move(other.text_)),
-      value_(other.value_),
-      relocation_(other.relocation_),
-      form_(other.form_) {
-  // The text is written again if asked for: moving never waits on a writer.
-  if (other.written_.load(std::memory_order_acquire) == kWritten) {
-    std::memcpy(characters_, other.characters_, other.size_);
-    size_ = other.size_;
-    written_.store(kWritten, std::memory_order_relaxed);
-  }
+ElfError::ElfError(std::error_code io_error) : ElfError(Kind::Io, Held::Code) {
+  new (&payload_.code) std::error_code(io_error);
 }
 
-LinkMessage& LinkMessage::operator=(LinkMessage&& other) noexcept {
+ElfError ElfError::link(std::string message) {
+  ElfError error(Kind::Link, Held::Text);
+  new (&error.payload_.text) std::string(std::move(message));
+  return error;
+}
+
+ElfError ElfError::tool(std::string message) {
+  ElfError error(Kind::Tool, Held::Text);
+  new (&error.payload_.text) std::string(std::move(message));
+  return error;
+}
+
+ElfError ElfError::object(const char* description) {
+  ElfError error(Kind::Object, Held::Description);
+  error.payload_.description = description;
+  return error;
+}
+
+ElfError ElfError::json(JsonError json) {
+  // Allocated before the error exists, so that a failed allocation leaks nothing.
+  auto* owned = new JsonError(std::move(json));
+  ElfError error(Kind::Json, Held::Json);
+  error.payload_.json = owned;
+  return error;
+}
+
+ElfError::ElfError(ElfError&& other) noexcept
+    : value_(other.value_), relocation_(other.relocation_), kind_(other.kind_), held_(other.held_) {
+  take_payload(other);
+}
+
+ElfError& ElfError::operator=(ElfError&& other) noexcept {
   if (this != &other) {
-    text_ = std::move(other.text_);
+    if (held_ >= Held::Json)
+      release();
     value_ = other.value_;
     relocation_ = other.relocation_;
-    form_ = other.form_;
-    const bool written = other.written_.load(std::memory_order_acquire) == kWritten;
-    if (written) {
-      std::memcpy(characters_, other.characters_, other.size_);
-      size_ = other.size_;
-    }
-    written_.store(written ? kWritten : kNotWritten, std::memory_order_release);
+    kind_ = other.kind_;
+    held_ = other.held_;
+    written_.store(kNotWritten, std::memory_order_relaxed);
+    take_payload(other);
   }
   return *this;
 }
 
-std::string_view LinkMessage::text() const noexcept {
-  switch (form_) {
-    case Form::Text:
-      return text_;
-    case Form::OutsideSection:
-      return "relocation outside section";
-    case Form::Unrepresentable:
-    case Form::UnknownRelocation:
+// Moves the payload of `other`, whose header this error has already copied,
+// into this one's still empty payload.
+void ElfError::take_payload(ElfError& other) noexcept {
+  switch (held_) {
+    case Held::OutsideSection:
+      break;
+    case Held::Unrepresentable:
+    case Held::UnknownRelocation:
+      // A written text comes along; an unwritten one is written again if
+      // asked for, so moving never waits on a writer.
+      if (other.written_.load(std::memory_order_acquire) == kWritten) {
+        std::memcpy(payload_.relocation_text, other.payload_.relocation_text, other.size_);
+        size_ = other.size_;
+        written_.store(kWritten, std::memory_order_release);
+      }
+      break;
+    case Held::Code:
+      new (&payload_.code) std::error_code(other.payload_.code);
+      break;
+    case Held::Description:
+      payload_.description = other.payload_.description;
+      break;
+    case Held::Json:
+      payload_.json = std::exchange(other.payload_.json, nullptr);
+      break;
+    case Held::Text:
+      new (&payload_.text) std::string(std::move(other.payload_.text));
       break;
   }
+}
+
+void ElfError::release() noexcept {
+  if (held_ == Held::Json)
+    delete payload_.json;
+  else
+    payload_.text.~basic_string();
+}
+
+std::string_view ElfError::message() const noexcept {
+  switch (held_) {
+    case Held::OutsideSection:
+      return "relocation outside section";
+    case Held::Unrepresentable:
+    case Held::UnknownRelocation:
+      return relocation_text();
+    case Held::Text:
+      return payload_.text;
+    case Held::Code:
+    case Held::Description:
+    case Held::Json:
+      break;
+  }
+  return {};
+}
+
+std::string_view ElfError::relocation_text() const noexcept {
   // The first reader writes the text; a reader that comes while it does
   // waits for it, and every later one finds it written.
   std::uint8_t state = written_.load(std::memory_order_acquire);
   while (state != kWritten) {
     if (state == kNotWritten && written_.compare_exchange_strong(state, kWriting, std::memory_order_acquire,
                                                                  std::memory_order_acquire))
-      return write_out();
+      return write_relocation_text();
     if (state == kWriting) {
       written_.wait(kWriting, std::memory_order_acquire);
       state = written_.load(std::memory_order_acquire);
     }
   }
-  return {characters_, size_};
+  return {payload_.relocation_text, size_};
 }
 
-std::string_view LinkMessage::write_out() const noexcept {
-  char* at = characters_;
-  if (form_ == Form::Unrepresentable) {
+std::string_view ElfError::write_relocation_text() const noexcept {
+  char* const first = payload_.relocation_text;
+  char* const last = first + kLongestRelocationText;
+  char* at = first;
+  if (held_ == Held::Unrepresentable) {
     at = put(at, "unrepresentable relocation type ");
-    at = std::to_chars(at, characters_ + kLongest, relocation_).ptr;
+    at = std::to_chars(at, last, relocation_).ptr;
     at = put(at, " value 0x");
-    at = std::to_chars(at, characters_ + kLongest, value_, 16).ptr;
+    at = std::to_chars(at, last, value_, 16).ptr;
   } else {
     at = put(at, "unknown Ostrel relocation ");
-    at = std::to_chars(at, characters_ + kLongest, relocation_).ptr;
+    at = std::to_chars(at, last, relocation_).ptr;
   }
-  size_ = static_cast<std::uint8_t>(at - characters_);
+  size_ = static_cast<std::uint8_t>(at - first);
   written_.store(kWritten, std::memory_order_release);
   written_.notify_all();
-  return {characters_, size_};
-}
-
-ElfError::ElfError(std::error_code io_error) : payload_(io_error) {}
-
-ElfError::ElfError(Payload payload) noexcept : payload_(std::move(payload)) {}
-
-ElfError ElfError::link(std::string message) {
-  return ElfError(Payload(std::in_place_index<4>, std::move(message)));
-}
-
-ElfError ElfError::outside_section() noexcept {
-  return ElfError(Payload(std::in_place_index<4>, LinkMessage::Form::OutsideSection, 0, 0));
-}
-
-ElfError ElfError::unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept {
-  return ElfError(Payload(std::in_place_index<4>, LinkMessage::Form::Unrepresentable, relocation, value));
-}
-
-ElfError ElfError::unknown_relocation(std::uint32_t relocation) noexcept {
-  return ElfError(Payload(std::in_place_index<4>, LinkMessage::Form::UnknownRelocation, relocation, 0));
-}
-
-ElfError ElfError::tool(std::string message) {
-  return ElfError(Payload(std::in_place_index<3>, ToolPayload{std::move(message)}));
-}
-
-ElfError ElfError::object(const char* description) {
-  return ElfError(Payload(std::in_place_index<1>, ObjectPayload{description}));
-}
-
-ElfError ElfError::json(JsonError error) {
-  return ElfError(Payload(std::in_place_index<2>, std::make_unique<JsonError>(std::move(error))));
-}
-
-ElfError::ElfError(ElfError&&) noexcept = default;
-ElfError& ElfError::operator=(ElfError&&) noexcept = default;
-ElfError::~ElfError() = default;
-
-// The variant's alternatives are declared in kind order, so the index is the kind.
-ElfError::Kind ElfError::kind() const noexcept {
-  return static_cast<Kind>(payload_.index());
-}
-
-std::string_view ElfError::message() const noexcept {
-  if (const auto* tool = std::get_if<ToolPayload>(&payload_))
-    return tool->message;
-  if (const auto* link = std::get_if<LinkMessage>(&payload_))
-    return link->text();
-  return {};
+  return {first, size_};
 }
 
 std::error_code ElfError::io_error() const noexcept {
-  if (const auto* code = std::get_if<std::error_code>(&payload_))
-    return *code;
-  return {};
+  return held_ == Held::Code ? payload_.code : std::error_code();
 }
 
 const char* ElfError::object_description() const noexcept {
-  if (const auto* object = std::get_if<ObjectPayload>(&payload_))
-    return object->description;
-  return nullptr;
+  return held_ == Held::Description ? payload_.description : nullptr;
 }
 
 const JsonError* ElfError::json_error() const noexcept {
-  if (const auto* json = std::get_if<std::unique_ptr<JsonError>>(&payload_))
-    return json->get();
-  return nullptr;
+  return held_ == Held::Json ? payload_.json : nullptr;
 }
 
 std::string ElfError::debug() const {
-  std::string out;
-  std::visit(Overloaded{
-                 [&](const std::error_code& code) {
-                   out = "Io(";
-                   out += std::to_string(code.value());
-                   out += ", ";
-                   append_quoted(out, code.message());
-                 },
-                 [&](const ObjectPayload& object) {
-                   out = "Object(";
-                   append_quoted(out, object.description != nullptr ? object.description : "");
-                 },
-                 [&](const std::unique_ptr<JsonError>& json) {
-                   // Only a moved-from error can hold no reader error; show it as an empty one.
-                   static const JsonError empty;
-                   const JsonError& error = json ? *json : empty;
-                   out = "Json(";
-                   append_quoted(out, error.message);
-                   out += ", line ";
-                   out += std::to_string(error.line);
-                   out += ", column ";
-                   out += std::to_string(error.column);
-                 },
-                 [&](const ToolPayload& tool) {
-                   out = "Tool(";
-                   append_quoted(out, tool.message);
-                 },
-                 [&](const LinkMessage& link) {
-                   out = "Link(";
-                   append_quoted(out, link.text());
-                 },
-             },
-             payload_);
+  static constexpr const char* kNames[] = {"Io(", "Object(", "Json(", "Tool(", "Link("};
+  std::string out = kNames[static_cast<int>(kind_)];
+  switch (held_) {
+    case Held::Code:
+      out += std::to_string(payload_.code.value());
+      out += ", ";
+      append_quoted(out, payload_.code.message());
+      break;
+    case Held::Description:
+      append_quoted(out, payload_.description != nullptr ? payload_.description : "");
+      break;
+    case Held::Json: {
+      // Only a moved-from error holds no reader error; show it as an empty one.
+      static const JsonError empty;
+      const JsonError& error = payload_.json != nullptr ? *payload_.json : empty;
+      append_quoted(out, error.message);
+      out += ", line ";
+      out += std::to_string(error.line);
+      out += ", column ";
+      out += std::to_string(error.column);
+      break;
+    }
+    case Held::OutsideSection:
+    case Held::Unrepresentable:
+    case Held::UnknownRelocation:
+    case Held::Text:
+      append_quoted(out, message());
+      break;
+  }
   out += ')';
   return out;
 }

@@ -6,15 +6,15 @@
 namespace vorn_elf::relocation_detail {
 
 Result<void> unrepresentable(std::uint32_t relocation, std::uint64_t shown) noexcept {
-  return Result<void>(std::unexpect, ElfError::unrepresentable(relocation, shown));
+  return Result<void>(std::unexpect, ElfError::RelocationFailure::Unrepresentable, relocation, shown);
 }
 
 Result<void> unknown(std::uint32_t relocation) noexcept {
-  return Result<void>(std::unexpect, ElfError::unknown_relocation(relocation));
+  return Result<void>(std::unexpect, ElfError::RelocationFailure::UnknownRelocation, relocation, 0);
 }
 
 Result<void> outside_section() noexcept {
-  return Result<void>(std::unexpect, ElfError::outside_section());
+  return Result<void>(std::unexpect, ElfError::RelocationFailure::OutsideSection, 0, 0);
 }
 
 }  // namespace vorn_elf::relocation_detail

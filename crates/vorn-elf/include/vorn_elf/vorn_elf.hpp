@@ -14,14 +14,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
-#include <variant>
 
 namespace vorn_elf {
 
@@ -33,67 +31,46 @@ struct JsonError {
   std::size_t column = 0;
 };
 
-// A Link error's message. The library's own relocation messages are kept as
-// their numbers and written out the first time they are read, so that making
-// such an error allocates nothing and costs about as much as a success; any
-// other text is owned as a string.
-class LinkMessage {
- public:
-  enum class Form : std::uint8_t { Text, OutsideSection, Unrepresentable, UnknownRelocation };
-
-  explicit LinkMessage(std::string text) noexcept : text_(std::move(text)) {}
-  LinkMessage(Form form, std::uint32_t relocation, std::uint64_t value) noexcept
-      : value_(value), relocation_(relocation), form_(form) {}
-  LinkMessage(LinkMessage&& other) noexcept;
-  LinkMessage& operator=(LinkMessage&& other) noexcept;
-  LinkMessage(const LinkMessage&) = delete;
-  LinkMessage& operator=(const LinkMessage&) = delete;
-  ~LinkMessage() = default;
-
-  // Safe to call from several threads at once, like any const member.
-  std::string_view text() const noexcept;
-
- private:
-  enum Written : std::uint8_t { kNotWritten, kWriting, kWritten };
-  // "unrepresentable relocation type 4294967295 value 0xffffffffffffffff"
-  static constexpr std::size_t kLongest = 67;
-
-  std::string_view write_out() const noexcept;
-
-  std::string text_;
-  std::uint64_t value_ = 0;
-  std::uint32_t relocation_ = 0;
-  Form form_ = Form::Text;
-  mutable std::atomic<std::uint8_t> written_{kNotWritten};
-  mutable std::uint8_t size_ = 0;
-  mutable char characters_[kLongest];
-};
-
 class ElfError {
  public:
   enum class Kind : std::uint8_t { Io = 0, Object = 1, Json = 2, Tool = 3, Link = 4 };
 
+  // The library's own Link errors. They keep their numbers and write their
+  // text the first time it is read, so that making one allocates nothing and
+  // costs a few stores; they are built in place in a result:
+  //   Result<void>(std::unexpect, ElfError::RelocationFailure::Unrepresentable, relocation, value)
+  //   OutsideSection:    "relocation outside section" (neither number is shown)
+  //   Unrepresentable:   "unrepresentable relocation type {relocation} value 0x{value}"
+  //   UnknownRelocation: "unknown Ostrel relocation {relocation}" (the value is not shown)
+  enum class RelocationFailure : std::uint8_t { OutsideSection, Unrepresentable, UnknownRelocation };
+
   ElfError(std::error_code io_error);  // NOLINT(google-explicit-constructor): Io errors convert implicitly
+  ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept
+      : value_(value), relocation_(relocation), kind_(Kind::Link), held_(static_cast<Held>(failure)) {}
   static ElfError link(std::string message);
   static ElfError tool(std::string message);
   static ElfError object(const char* description);  // static text, not owned
   static ElfError json(JsonError error);
 
-  // The library's own Link errors, which allocate nothing:
-  // "relocation outside section",
-  // "unrepresentable relocation type {relocation} value 0x{value}",
-  // "unknown Ostrel relocation {relocation}".
-  static ElfError outside_section() noexcept;
-  static ElfError unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept;
-  static ElfError unknown_relocation(std::uint32_t relocation) noexcept;
+  static ElfError outside_section() noexcept { return {RelocationFailure::OutsideSection, 0, 0}; }
+  static ElfError unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept {
+    return {RelocationFailure::Unrepresentable, relocation, value};
+  }
+  static ElfError unknown_relocation(std::uint32_t relocation) noexcept {
+    return {RelocationFailure::UnknownRelocation, relocation, 0};
+  }
 
-  ElfError(ElfError&&) noexcept;
-  ElfError& operator=(ElfError&&) noexcept;
+  ElfError(ElfError&& other) noexcept;
+  ElfError& operator=(ElfError&& other) noexcept;
   ElfError(const ElfError&) = delete;
   ElfError& operator=(const ElfError&) = delete;
-  ~ElfError();
+  // Inline, so that dropping one of the library's own errors is one test.
+  ~ElfError() {
+    if (held_ >= Held::Json)
+      release();
+  }
 
-  Kind kind() const noexcept;
+  Kind kind() const noexcept { return kind_; }
   std::string_view message() const noexcept;        // the Tool or Link message; empty for other kinds
   std::error_code io_error() const noexcept;        // the Io payload; a value-0 code for other kinds
   const char* object_description() const noexcept;  // the Object payload; nullptr for other kinds
@@ -101,15 +78,37 @@ class ElfError {
   std::string debug() const;                        // one line, e.g. Link("relocation outside section")
 
  private:
-  struct ObjectPayload {
-    const char* description;
+  // What the payload holds. The relocation forms share their numbers with
+  // RelocationFailure; only the last two own anything.
+  enum class Held : std::uint8_t { OutsideSection, Unrepresentable, UnknownRelocation, Code, Description, Json, Text };
+  static_assert(static_cast<int>(Held::UnknownRelocation) ==
+                static_cast<int>(RelocationFailure::UnknownRelocation));
+  enum Written : std::uint8_t { kNotWritten, kWriting, kWritten };
+  // "unrepresentable relocation type 4294967295 value 0xffffffffffffffff"
+  static constexpr std::size_t kLongestRelocationText = 67;
+
+  union Payload {
+    Payload() noexcept {}
+    ~Payload() {}
+    std::error_code code;                             // Io
+    const char* description;                          // Object
+    JsonError* json;                                  // Json, owned; null once moved from
+    std::string text;                                 // Tool, and Link with a text of its own
+    mutable char relocation_text[kLongestRelocationText];  // the relocation forms, once read
   };
-  struct ToolPayload {
-    std::string message;
-  };
-  using Payload =
-      std::variant<std::error_code, ObjectPayload, std::unique_ptr<JsonError>, ToolPayload, LinkMessage>;
-  explicit ElfError(Payload payload) noexcept;
+
+  ElfError(Kind kind, Held held) noexcept : kind_(kind), held_(held) {}
+  void take_payload(ElfError& other) noexcept;
+  void release() noexcept;
+  std::string_view relocation_text() const noexcept;
+  std::string_view write_relocation_text() const noexcept;
+
+  std::uint64_t value_ = 0;
+  std::uint32_t relocation_ = 0;
+  Kind kind_;
+  Held held_;
+  mutable std::atomic<std::uint8_t> written_{kNotWritten};
+  mutable std::uint8_t size_ = 0;
   Payload payload_;
 };
 
