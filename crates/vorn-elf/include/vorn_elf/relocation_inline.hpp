@@ -17,10 +17,12 @@
 namespace vorn_elf {
 namespace image_access {
 
-// Compares the length left behind `offset` with `width`; offset + width is
+// True when `width` bytes at `offset` lie inside the image. offset + width is
 // never formed, so an offset near the top of size_t cannot wrap into range.
+// Written as the last offset at which the field fits, so that with an image
+// size the compiler knows (or has hoisted) it is a single comparison.
 [[nodiscard]] constexpr bool fits(std::size_t image_size, std::size_t offset, std::size_t width) noexcept {
-  return offset <= image_size && image_size - offset >= width;
+  return width <= image_size && offset <= image_size - width;
 }
 
 [[nodiscard]] inline std::uint32_t load_le32(const std::uint8_t* at) noexcept {
@@ -41,13 +43,26 @@ inline void store_le(std::uint8_t* at, std::uint64_t value) noexcept {
 
 namespace relocation_detail {
 
+// The failures leave through these, out of line and cold, so that the checks
+// above stay a few instructions each. A field's value tests are one test of
+// the bits it cannot hold; the builders then work out, in the documented
+// order, which test failed and so which value the message shows.
 [[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation,
                                                           std::uint64_t shown) noexcept;
+// `value` fails its own scale, or else its quotient the field.
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(std::uint32_t relocation, std::uint64_t value,
+                                                                 unsigned shift) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_halfword(std::uint64_t value,
+                                                                            std::uint32_t image_base) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_split(std::uint64_t value,
+                                                                         std::uint32_t image_base) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> unknown(std::uint32_t relocation) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> outside_section() noexcept;
 
-constexpr bool is_multiple(std::uint64_t value, unsigned shift) {
-  return (value & ((std::uint64_t{1} << shift) - 1)) == 0;
+// The bits of a value that a field of `bits` bits, scaled by 2^`shift`,
+// cannot hold: the low `shift` bits and everything above the field.
+constexpr std::uint64_t outside_field(unsigned bits, unsigned shift) {
+  return ~(((std::uint64_t{1} << bits) - 1) << shift);
 }
 
 // A data field replaced whole by the low `Width` bytes of `value`.
@@ -61,12 +76,9 @@ inline Result<void> data_field(std::span<std::uint8_t> image, std::size_t offset
 
 inline Result<void> halfword(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
                              std::uint64_t value, unsigned shift) {
-  if (!is_multiple(value, shift)) [[unlikely]]
-    return unrepresentable(relocation, value);
-  const std::uint64_t scaled = value >> shift;
-  if (scaled > 0xFFFF) [[unlikely]]
-    return unrepresentable(relocation, scaled);
-  return data_field<2>(image, offset, scaled);
+  if ((value & outside_field(16, shift)) != 0) [[unlikely]]
+    return unrepresentable_scaled(relocation, value, shift);
+  return data_field<2>(image, offset, value >> shift);
 }
 
 // Replaces `field_mask` bits of the instruction word at `offset` with `field`.
@@ -81,27 +93,35 @@ inline Result<void> patch_word(std::span<std::uint8_t> image, std::size_t offset
 
 inline Result<void> instruction(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t relocation,
                                 std::uint64_t value, unsigned bits, unsigned shift) {
-  if (!is_multiple(value, shift)) [[unlikely]]
-    return unrepresentable(relocation, value);
-  const std::uint64_t scaled = value >> shift;
-  if (scaled >> bits != 0) [[unlikely]]
-    return unrepresentable(relocation, scaled);
-  return patch_word(image, offset, (1U << bits) - 1, static_cast<std::uint32_t>(scaled));
+  if ((value & outside_field(bits, shift)) != 0) [[unlikely]]
+    return unrepresentable_scaled(relocation, value, shift);
+  return patch_word(image, offset, (1U << bits) - 1, static_cast<std::uint32_t>(value >> shift));
+}
+
+// A value below the image base leaves a distance that wraps to at least
+// 2^64 - 2^32, far outside any field here, so the tests on the distance
+// catch it too; the builders tell it apart.
+
+// The distance from the image base in words, as a whole halfword.
+inline Result<void> relative_halfword(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value,
+                                      std::uint32_t image_base) {
+  const std::uint64_t distance = value - image_base;
+  if ((distance & outside_field(16, 2)) != 0) [[unlikely]]
+    return unrepresentable_relative_halfword(value, image_base);
+  return data_field<2>(image, offset, distance >> 2);
 }
 
 // The 16-bit distance in words is split: its bits 0-11 go to word bits 0-11
-// and its bits 12-15 to word bits 16-19.
-inline Result<void> split_image_relative(std::span<std::uint8_t> image, std::size_t offset,
-                                         std::uint64_t value, std::uint32_t image_base) {
-  constexpr std::uint32_t relocation = 9;
-  // The alignment test is on the absolute value; low bits of the distance
-  // that an unaligned image base introduces are dropped by the shift.
-  if (!is_multiple(value, 2) || value < image_base) [[unlikely]]
-    return unrepresentable(relocation, value);
-  const std::uint64_t words = (value - image_base) >> 2;
-  if (words > 0xFFFF) [[unlikely]]
-    return unrepresentable(relocation, words);
-  const auto encoded = static_cast<std::uint32_t>(((words & 0xF000) << 4) | (words & 0x0FFF));
+// and its bits 12-15 to word bits 16-19. The alignment test is on the
+// absolute value; low bits of the distance that an unaligned image base
+// introduces are dropped by the shift.
+inline Result<void> relative_split(std::span<std::uint8_t> image, std::size_t offset, std::uint64_t value,
+                                   std::uint32_t image_base) {
+  const std::uint64_t distance = value - image_base;
+  if ((value & 3) != 0 || distance > 0x3FFFF) [[unlikely]]
+    return unrepresentable_relative_split(value, image_base);
+  // Word bits 16-19 take distance bits 14-17, word bits 0-11 distance bits 2-13.
+  const auto encoded = static_cast<std::uint32_t>(((distance << 2) & 0xF0000) | ((distance >> 2) & 0x0FFF));
   return patch_word(image, offset, 0x000F0FFF, encoded);
 }
 
@@ -132,15 +152,13 @@ inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t 
     case 5:
       return data_field<8>(image, offset, value);
     case 6:
-      if (value < image_base) [[unlikely]]
-        return unrepresentable(relocation, value);
-      return halfword(image, offset, relocation, value - image_base, 2);
+      return relative_halfword(image, offset, value, image_base);
     case 7:
       return instruction(image, offset, relocation, value, 18, 2);
     case 8:
       return instruction(image, offset, relocation, value, 19, 2);
     case 9:
-      return split_image_relative(image, offset, value, image_base);
+      return relative_split(image, offset, value, image_base);
     case 14:
       return halfword(image, offset, relocation, value, 3);
     case 15:
