@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
         Example{9, kAny, 4, 8, 4, {}, "unrepresentable relocation type 9 value 0x4"},
         Example{1, kAny, 0, 0, 4, {}, "unrepresentable relocation type 1 value 0x0"}));
 
+// A value that fails more than one test shows the value of the first, in
+// the documented order: the scale before the range, and for type 9 the
+// scale and the base before the distance.
+INSTANTIATE_TEST_SUITE_P(
+    FirstFailingTestDecides, Relocation,
+    ::testing::Values(
+        Example{7, kAny, 0x100001, 0, 0, {}, "unrepresentable relocation type 7 value 0x100001"},
+        Example{8, kAny, 0x200002, 0, 0, {}, "unrepresentable relocation type 8 value 0x200002"},
+        Example{14, kAny, 0x80004, 0, 0, {}, "unrepresentable relocation type 14 value 0x80004"},
+        Example{15, kAny, 0x100008, 0, 0, {}, "unrepresentable relocation type 15 value 0x100008"},
+        Example{16, kAny, 0x200010, 0, 0, {}, "unrepresentable relocation type 16 value 0x200010"},
+        Example{6, kAny, kBase + 0x40001, kBase, 0, {}, "unrepresentable relocation type 6 value 0x40001"},
+        Example{6, kAny, 1, 0xFFFFFFFF, 0, {}, "unrepresentable relocation type 6 value 0x1"},
+        Example{9, kAny, kBase - 2, kBase, 0, {}, "unrepresentable relocation type 9 value 0x4bffe"},
+        Example{9, kAny, 0, 0xFFFFFFFF, 0, {}, "unrepresentable relocation type 9 value 0x0"},
+        // With an unaligned base the distance's dropped bits do not count
+        // against the range: 0x3FFFF is the farthest, 0x40003 too far.
+        Example{9, word_bytes(0), 0x8C000, 0x4C001, 0, word_bytes(0x000F0FFF), nullptr},
+        Example{9, kAny, 0x8C004, 0x4C001, 0, {}, "unrepresentable relocation type 9 value 0x10000"}));
+
 struct InstructionField {
   std::uint32_t relocation;
   unsigned bits;
