@@ -50,10 +50,11 @@ namespace relocation_detail {
 [[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::uint32_t relocation,
                                                           std::uint64_t shown) noexcept;
 // `value` fails its own scale, or else its quotient the field.
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(std::uint32_t relocation, std::uint64_t value,
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(std::uint32_t relocation,
+                                                                 std::uint64_t value,
                                                                  unsigned shift) noexcept;
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_halfword(std::uint64_t value,
-                                                                            std::uint32_t image_base) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_halfword(
+    std::uint64_t value, std::uint32_t image_base) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_split(std::uint64_t value,
                                                                          std::uint32_t image_base) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> unknown(std::uint32_t relocation) noexcept;

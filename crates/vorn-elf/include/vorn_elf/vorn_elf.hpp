@@ -46,7 +46,12 @@ class ElfError {
 
   ElfError(std::error_code io_error);  // NOLINT(google-explicit-constructor): Io errors convert implicitly
   ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept
-      : value_(value), relocation_(relocation), kind_(Kind::Link), held_(static_cast<Held>(failure)) {}
+      : value_(value),
+        relocation_(relocation),
+        kind_(Kind::Link),
+        // A number outside the enumeration must not pass for an owned payload.
+        held_(failure <= RelocationFailure::UnknownRelocation ? static_cast<Held>(failure)
+                                                              : Held::UnknownRelocation) {}
   static ElfError link(std::string message);
   static ElfError tool(std::string message);
   static ElfError object(const char* description);  // static text, not owned
@@ -80,7 +85,15 @@ class ElfError {
  private:
   // What the payload holds. The relocation forms share their numbers with
   // RelocationFailure; only the last two own anything.
-  enum class Held : std::uint8_t { OutsideSection, Unrepresentable, UnknownRelocation, Code, Description, Json, Text };
+  enum class Held : std::uint8_t {
+    OutsideSection,
+    Unrepresentable,
+    UnknownRelocation,
+    Code,
+    Description,
+    Json,
+    Text
+  };
   static_assert(static_cast<int>(Held::UnknownRelocation) ==
                 static_cast<int>(RelocationFailure::UnknownRelocation));
   enum Written : std::uint8_t { kNotWritten, kWriting, kWritten };
@@ -90,10 +103,10 @@ class ElfError {
   union Payload {
     Payload() noexcept {}
     ~Payload() {}
-    std::error_code code;                             // Io
-    const char* description;                          // Object
-    JsonError* json;                                  // Json, owned; null once moved from
-    std::string text;                                 // Tool, and Link with a text of its own
+    std::error_code code;                                  // Io
+    const char* description;                               // Object
+    JsonError* json;                                       // Json, owned; null once moved from
+    std::string text;                                      // Tool, and Link with a text of its own
     mutable char relocation_text[kLongestRelocationText];  // the relocation forms, once read
   };
 
