@@ -29,6 +29,9 @@ struct CaseJob {
   std::size_t id = 0;
   CheckCase desc;
   std::shared_ptr<CaptureBuffer> capture;
+  // The thread's stack when it runs on one of the launcher's; null when the
+  // system's allocator gave it one.
+  CaseStack* stack = nullptr;
   // Set before the spawn and moved out by the thread at its start.
   std::shared_ptr<CaseLauncher::Shared> owner;
 };
@@ -144,7 +147,12 @@ void* case_thread_main(void* raw_job) {
   // Destroyed last: when the run abandoned this thread, this may be the last
   // owner, and the job goes with the shared state.
   const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
-  CrashReadyThread crash_ready;
+  std::optional<CrashReadyThread> crash_ready;
+  if (job.stack != nullptr) {
+    crash_ready.emplace(*job.stack);
+  } else {
+    crash_ready.emplace();
+  }
   name_os_thread(job.desc.name);
   CompletionGuard completion(job, shared->queue);
   completion.deliver(run_case_with(job.desc, shared->settings, job.capture.get()));
@@ -181,20 +189,27 @@ CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings)
   return run_case_with(desc, settings, capture.get());
 }
 
-CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
-    : shared_(std::make_shared<Shared>(std::move(settings))), spawn_(spawn) {
-  if (int error = ::pthread_attr_init(&attributes_); error != 0) {
-    abort_process("failed to prepare case threads: " +
-                  detail::error_code_debug(error, std::generic_category().message(error)));
-  }
-  if (int error = ::pthread_attr_setstacksize(&attributes_, kCaseStackSize); error != 0) {
+namespace {
+
+void must_prepare(int error) {
+  if (error != 0) {
     abort_process("failed to prepare case threads: " +
                   detail::error_code_debug(error, std::generic_category().message(error)));
   }
 }
 
+}  // namespace
+
+CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
+    : shared_(std::make_shared<Shared>(std::move(settings))), spawn_(spawn), stacks_(kCaseStackSize) {
+  must_prepare(::pthread_attr_init(&attributes_));
+  must_prepare(::pthread_attr_setstacksize(&attributes_, kCaseStackSize));
+  must_prepare(::pthread_attr_init(&own_stack_attributes_));
+}
+
 CaseLauncher::~CaseLauncher() {
   ::pthread_attr_destroy(&attributes_);
+  ::pthread_attr_destroy(&own_stack_attributes_);
 }
 
 CompletionQueue& CaseLauncher::queue() {
@@ -218,11 +233,24 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->desc = desc;
   job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
   job->owner = shared_;
+  // Without a piece of the pool the thread gets a stack of the system's.
+  CaseStack* stack = stacks_.take();
+  const pthread_attr_t* attributes = &attributes_;
+  if (stack != nullptr && ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) == 0) {
+    attributes = &own_stack_attributes_;
+  } else if (stack != nullptr) {
+    stacks_.give_back(stack);
+    stack = nullptr;
+  }
+  job->stack = stack;
   pthread_t thread{};
-  const int error = spawn_(&thread, &attributes_, &case_thread_main, job);
+  const int error = spawn_(&thread, attributes, &case_thread_main, job);
   if (error == 0)
     return CaseThread{thread, job};
   job->owner.reset();
+  job->stack = nullptr;
+  if (stack != nullptr)
+    stacks_.give_back(stack);
   if (error == EAGAIN) {
     shared.queue.push({id, run_case_with(desc, shared.settings, job->capture.get())});
     job->capture.reset();
@@ -237,6 +265,10 @@ void CaseLauncher::join(const CaseThread& started) {
   ::pthread_join(started.thread, nullptr);
   // Released here rather than on the case thread, for the reason CaseJob gives.
   started.job->capture.reset();
+  if (started.job->stack != nullptr) {
+    stacks_.give_back(started.job->stack);
+    started.job->stack = nullptr;
+  }
   shared_->idle_jobs.push_back(started.job);
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/options.hpp"
 #include "report/events.hpp"
+#include "run/case_stacks.hpp"
 #include "run/completion_queue.hpp"
 
 namespace check_harness {
@@ -67,7 +68,9 @@ class CaseLauncher {
   // run can still deliver into a live queue after the launcher is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
-  pthread_attr_t attributes_;
+  pthread_attr_t attributes_;            // a stack of the system's, of the case size
+  pthread_attr_t own_stack_attributes_;  // set to a piece of stacks_ at each launch
+  CaseStackPool stacks_;
 };
 
 }  // namespace check_harness

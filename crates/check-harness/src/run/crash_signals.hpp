@@ -5,6 +5,7 @@
 // what the system would have given.
 #pragma once
 
+#include "run/case_stacks.hpp"
 #include "run/signal_stack.hpp"
 #include "run/stack_guard.hpp"
 
@@ -26,6 +27,10 @@ void install_crash_handlers();
 class CrashReadyThread {
  public:
   CrashReadyThread() = default;
+  // On a stack the harness made, whose signal stack and guard are known.
+  explicit CrashReadyThread(const CaseStack& prepared)
+      : stack_(prepared.signal_stack, prepared.signal_stack_size),
+        guard_(prepared.guard_low, prepared.guard_high) {}
   CrashReadyThread(const CrashReadyThread&) = delete;
   CrashReadyThread& operator=(const CrashReadyThread&) = delete;
 

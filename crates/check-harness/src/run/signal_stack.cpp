@@ -6,8 +6,6 @@
 namespace check_harness {
 namespace {
 
-constexpr std::size_t kOwnSignalStack = std::size_t{64} << 10;
-
 bool has_usable_stack(const stack_t& current) {
   return (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kMinimumSignalStack;
 }
@@ -38,15 +36,32 @@ AlternateSignalStack::AlternateSignalStack() {
   }
   mapping_ = mapping;
   mapping_size_ = size;
+  installed_ = true;
+}
+
+AlternateSignalStack::AlternateSignalStack(void* memory, std::size_t size) {
+  // Set first and asked after, in the same call: a stack already in place is
+  // the rare case (a sanitizer runtime's), and gets its place back.
+  stack_t own{};
+  own.ss_sp = memory;
+  own.ss_size = size;
+  if (::sigaltstack(&own, &previous_) != 0)
+    return;
+  if (has_usable_stack(previous_)) {
+    ::sigaltstack(&previous_, nullptr);
+    return;
+  }
+  installed_ = true;
 }
 
 AlternateSignalStack::~AlternateSignalStack() {
-  if (mapping_ == nullptr)
+  if (!installed_)
     return;
   // Restoring rather than disabling: a runtime that set its own stack before
   // ours (and unmaps "the current one" when the thread ends) gets its own back.
   ::sigaltstack(&previous_, nullptr);
-  ::munmap(mapping_, mapping_size_);
+  if (mapping_ != nullptr)
+    ::munmap(mapping_, mapping_size_);
 }
 
 }  // namespace check_harness

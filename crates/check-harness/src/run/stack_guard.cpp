@@ -33,6 +33,11 @@ StackGuardScope::StackGuardScope() : previous_low_(guard_low), previous_high_(gu
   ::pthread_attr_destroy(&attributes);
 }
 
+StackGuardScope::StackGuardScope(std::uintptr_t low, std::uintptr_t high) {
+  guard_low = low;
+  guard_high = high;
+}
+
 StackGuardScope::~StackGuardScope() {
   guard_low = previous_low_;
   guard_high = previous_high_;

@@ -14,6 +14,8 @@ namespace check_harness {
 class StackGuardScope {
  public:
   StackGuardScope();
+  // The same for a stack whose guard region the caller made: [low, high).
+  StackGuardScope(std::uintptr_t low, std::uintptr_t high);
   ~StackGuardScope();
   StackGuardScope(const StackGuardScope&) = delete;
   StackGuardScope& operator=(const StackGuardScope&) = delete;

@@ -1,0 +1,65 @@
+#include "run/case_stacks.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "run/signal_stack.hpp"
+
+namespace check_harness {
+
+CaseStackPool::CaseStackPool(std::size_t stack_size) : stack_size_(stack_size) {}
+
+CaseStackPool::~CaseStackPool() {
+  for (CaseStack* piece : free_) {
+    ::munmap(piece->mapping, piece->mapping_size);
+    delete piece;
+  }
+}
+
+CaseStack* CaseStackPool::take() {
+  if (!free_.empty()) {
+    CaseStack* piece = free_.back();
+    free_.pop_back();
+    return piece;
+  }
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t signal_size = kOwnSignalStack;
+  const std::size_t size = page + signal_size + page + stack_size_;
+  // Reserved inaccessible, then opened where the stacks lie, so that the two
+  // guard pages never held anything.
+  void* mapping = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED)
+    return nullptr;
+  auto* base = static_cast<char*>(mapping);
+  char* signal_stack = base + page;
+  char* guard = signal_stack + signal_size;
+  char* stack = guard + page;
+  auto* piece = new (std::nothrow) CaseStack{stack,
+                                             stack_size_,
+                                             signal_stack,
+                                             signal_size,
+                                             reinterpret_cast<std::uintptr_t>(guard),
+                                             reinterpret_cast<std::uintptr_t>(stack),
+                                             mapping,
+                                             size};
+  if (piece == nullptr || ::mprotect(signal_stack, signal_size, PROT_READ | PROT_WRITE) != 0 ||
+      ::mprotect(stack, stack_size_, PROT_READ | PROT_WRITE) != 0) {
+    delete piece;
+    ::munmap(mapping, size);
+    return nullptr;
+  }
+  return piece;
+}
+
+void CaseStackPool::give_back(CaseStack* piece) {
+  try {
+    free_.push_back(piece);
+  } catch (const std::bad_alloc&) {
+    ::munmap(piece->mapping, piece->mapping_size);
+    delete piece;
+  }
+}
+
+}  // namespace check_harness

@@ -1,0 +1,48 @@
+// Memory for case threads, mapped once and reused from case to case. A thread
+// on a stack of the system's allocator costs, besides the stack itself, the
+// mapping of its alternate signal stack, the unmapping, and a query of its
+// own stack bounds for the crash handler; on memory made here all three are
+// known in advance, and a case thread starts with none of those calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace check_harness {
+
+// One piece, low addresses first: an inaccessible page, the alternate signal
+// stack, the inaccessible guard page of the stack, the stack.
+struct CaseStack {
+  void* stack = nullptr;
+  std::size_t stack_size = 0;
+  void* signal_stack = nullptr;
+  std::size_t signal_stack_size = 0;
+  std::uintptr_t guard_low = 0;  // the guard page below the stack
+  std::uintptr_t guard_high = 0;
+
+  void* mapping = nullptr;
+  std::size_t mapping_size = 0;
+};
+
+// Used by one thread, the one that launches and joins the case threads.
+class CaseStackPool {
+ public:
+  explicit CaseStackPool(std::size_t stack_size);
+  // Unmaps only the pieces given back: one still out belongs to a thread the
+  // run abandoned, which may be running on it yet.
+  ~CaseStackPool();
+  CaseStackPool(const CaseStackPool&) = delete;
+  CaseStackPool& operator=(const CaseStackPool&) = delete;
+
+  // A free piece, or a new one; null when the system has no memory to give.
+  CaseStack* take();
+  // Only once the thread that ran on it has been joined.
+  void give_back(CaseStack* piece);
+
+ private:
+  std::size_t stack_size_;
+  std::vector<CaseStack*> free_;
+};
+
+}  // namespace check_harness
