@@ -236,7 +236,8 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   // Without a piece of the pool the thread gets a stack of the system's.
   CaseStack* stack = stacks_.take();
   const pthread_attr_t* attributes = &attributes_;
-  if (stack != nullptr && ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) == 0) {
+  if (stack != nullptr &&
+      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) == 0) {
     attributes = &own_stack_attributes_;
   } else if (stack != nullptr) {
     stacks_.give_back(stack);

@@ -33,7 +33,8 @@ StackGuardScope::StackGuardScope() : previous_low_(guard_low), previous_high_(gu
   ::pthread_attr_destroy(&attributes);
 }
 
-StackGuardScope::StackGuardScope(std::uintptr_t low, std::uintptr_t high) {
+StackGuardScope::StackGuardScope(std::uintptr_t low, std::uintptr_t high)
+    : previous_low_(guard_low), previous_high_(guard_high) {
   guard_low = low;
   guard_high = high;
 }
