@@ -71,16 +71,16 @@ TEST(CaseStackPool, PiecesGivenBackAreTakenAgainBeforeNewOnesAreMade) {
 
 // A piece still out when the pool goes belongs to a thread that may be
 // running on it: it must stay mapped.
-TEST(CaseStackPool, APieceStillOutOutlivesThePool) {
-  CaseStack* kept = nullptr;
+TEST(CaseStackPool, APieceStillOutStaysMappedWhenThePoolGoes) {
+  CaseStack kept;
   {
     CaseStackPool pool(kStackSize);
-    kept = pool.take();
-    ASSERT_NE(kept, nullptr);
+    const CaseStack* piece = pool.take();
+    ASSERT_NE(piece, nullptr);
+    kept = *piece;
   }
-  EXPECT_EQ(permissions_at(reinterpret_cast<std::uintptr_t>(kept->stack)).substr(0, 2), "rw");
-  ::munmap(kept->mapping, kept->mapping_size);
-  delete kept;
+  EXPECT_EQ(permissions_at(reinterpret_cast<std::uintptr_t>(kept.stack)).substr(0, 2), "rw");
+  ::munmap(kept.mapping, kept.mapping_size);
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ struct CaseJob {
   std::size_t id = 0;
   CheckCase desc;
   std::shared_ptr<CaptureBuffer> capture;
-  // The thread's stack when it runs on one of the launcher's; null when the
-  // system's allocator gave it one.
+  // The launcher's piece the thread runs on, for its return after the join;
+  // null when the system's allocator gave the thread its stack.
   CaseStack* stack = nullptr;
+  // What the thread itself reads of that piece: a copy, since a thread the
+  // run abandoned may outlive the launcher and its pieces' descriptions.
+  CaseStack stack_layout;
   // Set before the spawn and moved out by the thread at its start.
   std::shared_ptr<CaseLauncher::Shared> owner;
 };
@@ -148,8 +151,8 @@ void* case_thread_main(void* raw_job) {
   // owner, and the job goes with the shared state.
   const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
   std::optional<CrashReadyThread> crash_ready;
-  if (job.stack != nullptr) {
-    crash_ready.emplace(*job.stack);
+  if (job.stack_layout.stack != nullptr) {
+    crash_ready.emplace(job.stack_layout);
   } else {
     crash_ready.emplace();
   }
@@ -244,6 +247,7 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
     stack = nullptr;
   }
   job->stack = stack;
+  job->stack_layout = stack != nullptr ? *stack : CaseStack{};
   pthread_t thread{};
   const int error = spawn_(&thread, attributes, &case_thread_main, job);
   if (error == 0)

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <memory>
 #include <new>
 
 #include "run/signal_stack.hpp"
@@ -12,10 +13,8 @@ namespace check_harness {
 CaseStackPool::CaseStackPool(std::size_t stack_size) : stack_size_(stack_size) {}
 
 CaseStackPool::~CaseStackPool() {
-  for (CaseStack* piece : free_) {
+  for (CaseStack* piece : free_)
     ::munmap(piece->mapping, piece->mapping_size);
-    delete piece;
-  }
 }
 
 CaseStack* CaseStackPool::take() {
@@ -36,30 +35,26 @@ CaseStack* CaseStackPool::take() {
   char* signal_stack = base + page;
   char* guard = signal_stack + signal_size;
   char* stack = guard + page;
-  auto* piece = new (std::nothrow) CaseStack{stack,
-                                             stack_size_,
-                                             signal_stack,
-                                             signal_size,
-                                             reinterpret_cast<std::uintptr_t>(guard),
-                                             reinterpret_cast<std::uintptr_t>(stack),
-                                             mapping,
-                                             size};
-  if (piece == nullptr || ::mprotect(signal_stack, signal_size, PROT_READ | PROT_WRITE) != 0 ||
+  if (::mprotect(signal_stack, signal_size, PROT_READ | PROT_WRITE) != 0 ||
       ::mprotect(stack, stack_size_, PROT_READ | PROT_WRITE) != 0) {
-    delete piece;
     ::munmap(mapping, size);
     return nullptr;
   }
-  return piece;
+  try {
+    // Room for its return is made now, so that giving back cannot fail.
+    free_.reserve(made_.size() + 1);
+    made_.push_back(std::make_unique<CaseStack>(
+        CaseStack{stack, stack_size_, signal_stack, signal_size, reinterpret_cast<std::uintptr_t>(guard),
+                  reinterpret_cast<std::uintptr_t>(stack), mapping, size}));
+  } catch (const std::bad_alloc&) {
+    ::munmap(mapping, size);
+    return nullptr;
+  }
+  return made_.back().get();
 }
 
 void CaseStackPool::give_back(CaseStack* piece) {
-  try {
-    free_.push_back(piece);
-  } catch (const std::bad_alloc&) {
-    ::munmap(piece->mapping, piece->mapping_size);
-    delete piece;
-  }
+  free_.push_back(piece);
 }
 
 }  // namespace check_harness

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace check_harness {
@@ -30,7 +31,8 @@ class CaseStackPool {
  public:
   explicit CaseStackPool(std::size_t stack_size);
   // Unmaps only the pieces given back: one still out belongs to a thread the
-  // run abandoned, which may be running on it yet.
+  // run abandoned, which may be running on it yet, and stays mapped. Every
+  // CaseStack goes, so a thread must work from a copy of its own.
   ~CaseStackPool();
   CaseStackPool(const CaseStackPool&) = delete;
   CaseStackPool& operator=(const CaseStackPool&) = delete;
@@ -42,6 +44,7 @@ class CaseStackPool {
 
  private:
   std::size_t stack_size_;
+  std::vector<std::unique_ptr<CaseStack>> made_;
   std::vector<CaseStack*> free_;
 };
 
