@@ -147,6 +147,26 @@ TEST_F(RunLoopTest, OneThreadStartsEachCaseBeforeItRunsAndReportsInOrder) {
                                                   "finish tests::b ok", "end 2 passed 0 failed 0 ignored"}));
 }
 
+// Passed cases are kept only for a report that lists them; either way they are
+// counted and every format sees each one finish.
+TEST_F(RunLoopTest, PassedCasesAreKeptOnlyWhenAsked) {
+  for (const bool keep : {true, false}) {
+    Recorder recorder;
+    LoopSettings settings;
+    settings.keep_successes = keep;
+    const ConsoleState state = run({make_case("tests::a", &logs_step_a), make_case("tests::b", &logs_step_b),
+                                    make_case("tests::fails", &fails_plainly)},
+                                   settings, recorder);
+    EXPECT_EQ(state.passed, 2u);
+    EXPECT_EQ(state.successes.size(), keep ? 2u : 0u);
+    EXPECT_EQ(state.failures.size(), 1u);
+    const std::vector<std::string> log = take_log();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.ends_with(" ok"); }),
+        2);
+  }
+}
+
 TEST_F(RunLoopTest, FailFastStopsAfterTheFirstFailureWithOneThread) {
   Recorder recorder;
   LoopSettings settings;

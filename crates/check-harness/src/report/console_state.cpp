@@ -6,6 +6,8 @@ const CompletedCase& ConsoleState::record(CompletedCase& done) {
   switch (verdict_of(done.result.outcome)) {
     case Verdict::Passed:
       ++passed;
+      if (!keep_successes)
+        return done;
       return successes.emplace_back(std::move(done));
     case Verdict::Failed:
       ++failed;

@@ -32,6 +32,8 @@ struct ConsoleState {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
+  // Off when no report lists the passed cases: then they are only counted.
+  bool keep_successes = true;
   std::vector<CompletedCase> successes;      // in completion order
   std::vector<CompletedCase> failures;       // failed other than by time limit
   std::vector<CompletedCase> time_failures;  // failed by time limit

@@ -112,6 +112,7 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   LoopSettings settings;
   settings.concurrency = *concurrency;
   settings.fail_fast = options.fail_fast;
+  settings.keep_successes = options.show_output;
   settings.case_settings = {capture, options.run_tests, options.time_options};
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;

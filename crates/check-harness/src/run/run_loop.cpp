@@ -173,7 +173,9 @@ ConsoleState execute_run(Selection selection, std::optional<std::uint64_t> shuff
   state.filtered_out = selection.filtered_out;
   // Growing the lists while the run goes on would copy them and touch fresh
   // pages time and again; reserving only maps pages that are never touched.
-  state.successes.reserve(state.total);
+  state.keep_successes = settings.keep_successes;
+  if (state.keep_successes)
+    state.successes.reserve(state.total);
   state.failures.reserve(state.total);
   state.time_failures.reserve(state.total);
   state.ignored_cases.reserve(state.total);

@@ -20,6 +20,9 @@ struct LoopSettings {
   std::size_t concurrency = 1;
   bool fail_fast = false;
   CaseSettings case_settings;
+  // Whether the final state keeps every passed case (for --show-output) or
+  // only counts them, which spares a record per case on large runs.
+  bool keep_successes = true;
   SpawnFunction spawn = &::pthread_create;
   // How long a case may run, with several threads, before its warning.
   std::chrono::nanoseconds time_out_warning_after = std::chrono::seconds(60);
