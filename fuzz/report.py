@@ -395,7 +395,10 @@ Stress tests (GoogleTest, part of the ordinary suite):
   `sigaltstack` to install and to restore, `munmap`), the guard region 0.4
   to 3.8 µs (`pthread_getattr_np`, which also asks for the thread's affinity
   and allocates). Switching to a stack mapped once and kept costs 2 to 3.4
-  µs: a pool of stacks kept across threads would save about 10 µs a thread.
+  µs. Case threads have since been given such a pool: each runs on a piece
+  mapped once and reused (stack, guard page and alternate stack, bounds
+  known), so a case thread pays two `sigaltstack` calls and nothing else of
+  this; a thread a case starts still pays the figures above.
 
 ## How to rerun
 
