@@ -58,6 +58,9 @@ TEST(XmlCdata, FollowsTheSectionRewriteOrder) {
       {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
       {"\x1b[31m", "<![CDATA[" + kReplacement + "[31m]]>"},
       {"a\r\nb\r", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>&#xD;<![CDATA[]]>"},
+      // Text that looks like a section start is text: only sections opened
+      // here are dropped when empty.
+      {"a<![CDATA[\r\nb", "<![CDATA[a<![CDATA[]]>&#xD;&#xA;<![CDATA[b]]>"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(xml_cdata(c.input), c.cdata) << c.input;
@@ -84,14 +87,13 @@ TEST(XmlText, HostileTextStaysWellFormedAndReadsBack) {
       "tab\there",
       "progress 10%\rprogress 20%\r\ndone\r",
       "caf\xc3\xa9 \xf0\x9f\x98\x80",
+      "before <![CDATA[\r\n<![CDATA[\n]]> after",
   };
   for (const std::string& text : texts) {
     const std::string document = "<r v=\"" + xml_attribute(text) + "\"><t>" + xml_cdata(text) + "</t></r>";
     EXPECT_EQ(document.find('\n'), std::string::npos);
     EXPECT_EQ(read_back(document, "string(/r/@v)"), text);
-    if (text.find("<![CDATA[") == std::string::npos) {
-      EXPECT_EQ(read_back(document, "string(/r/t)"), text);
-    }
+    EXPECT_EQ(read_back(document, "string(/r/t)"), text);
   }
   // Forbidden characters and invalid bytes come back as replacement characters.
   const std::string hostile = "nul\0 esc\x1b bell\x07 bad\xc3 end\xef\xbf\xbf"s;

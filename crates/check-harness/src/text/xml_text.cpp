@@ -7,19 +7,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, start)) {
-    result.append(text, start, found - start);
-    result += to;
-    start = found + from.size();
-  }
-  result.append(text, start);
-  text = std::move(result);
-}
-
 }  // namespace
 
 std::string xml_characters(std::string_view text) {
@@ -80,17 +67,43 @@ std::string xml_attribute(std::string_view text) {
 }
 
 std::string xml_cdata(std::string_view text) {
-  std::string body = xml_characters(text);
-  // The order matters: each step inserts section ends and starts that the
-  // earlier steps must not see again.
-  replace_all(body, "]]>", "]]]]><![CDATA[>");
-  replace_all(body, "<?", "<]]><![CDATA[?");
-  replace_all(body, "\n", "]]>&#xA;<![CDATA[");
-  // A parser turns a raw carriage return, even inside CDATA, into a line
-  // feed; as a reference it reads back as itself.
-  replace_all(body, "\r", "]]>&#xD;<![CDATA[");
-  replace_all(body, "<![CDATA[]]>", "");
-  return "<![CDATA[" + body + "]]>";
+  const std::string body = xml_characters(text);
+  std::string out = "<![CDATA[";
+  out.reserve(body.size() + 32);
+  // Where a section opened here begins while nothing has been written into
+  // it: ending it again would leave an empty section, dropped instead. Only
+  // sections this function opened count; the text itself may hold
+  // "<![CDATA[" and is never taken for markup.
+  std::size_t empty_section_at = std::string::npos;
+  const auto end_section_with = [&](std::string_view between) {
+    if (empty_section_at != std::string::npos) {
+      out.resize(empty_section_at);
+    } else {
+      out += "]]>";
+    }
+    out += between;
+    empty_section_at = out.size();
+    out += "<![CDATA[";
+  };
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    // A parser turns a raw carriage return, even inside CDATA, into a line
+    // feed; as a reference it reads back as itself. Line feeds go the same
+    // way, so that a line ending reads back whole.
+    if (c == '\n' || c == '\r') {
+      end_section_with(c == '\n' ? "&#xA;" : "&#xD;");
+      continue;
+    }
+    // "]]>" would end the section, and "<?" starts a processing instruction
+    // for some readers: each is split across two sections.
+    const bool ends_section = c == '>' && i >= 2 && body[i - 2] == ']' && body[i - 1] == ']';
+    const bool starts_instruction = c == '?' && i >= 1 && body[i - 1] == '<';
+    if (ends_section || starts_instruction)
+      end_section_with("");
+    out += c;
+    empty_section_at = std::string::npos;
+  }
+  return out + "]]>";
 }
 
 }  // namespace check_harness
