@@ -5,7 +5,6 @@
 // A thread started past it is unknown to AddressSanitizer: memory it allocates
 // is booked to the main thread (id 0), and joining it aborts the process.
 #include <pthread.h>
-#include <sanitizer/asan_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +12,11 @@
 #include <thread>
 
 #include "check_harness/check_harness.hpp"
+#include "sanitizer_thread_id.hpp"
 
 namespace {
 
-// The sanitizer's id of the thread that allocated a fresh block here.
-int allocating_thread_id() {
-  void* block = std::malloc(16);
-  void* trace[1];
-  int thread_id = -1;
-  __asan_get_alloc_stack(block, trace, 1, &thread_id);
-  std::free(block);
-  return thread_id;
-}
+using test_support::allocating_thread_id;
 
 void* known_pthread(void*) {
   VORN_CHECK_NE(allocating_thread_id(), 0);

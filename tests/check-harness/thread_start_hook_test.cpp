@@ -19,7 +19,7 @@
 #include "run/thread_identity.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
+#include "sanitizer_thread_id.hpp"
 #endif
 
 namespace {
@@ -156,16 +156,7 @@ TEST(ThreadStartHook, NothingOfTheCaptureOutlivesAThreadThatExitsOrNeverStarts) 
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// A thread started past the sanitizer's interceptor is unknown to it: its
-// allocations are booked to the main thread, id 0.
-int allocating_thread_id() {
-  void* block = std::malloc(16);
-  void* trace[1];
-  int thread_id = -1;
-  __asan_get_alloc_stack(block, trace, 1, &thread_id);
-  std::free(block);
-  return thread_id;
-}
+using test_support::allocating_thread_id;
 
 TEST(ThreadStartHook, InheritingThreadsAreKnownToAddressSanitizer) {
   auto shared = std::make_shared<CaptureBuffer>();
