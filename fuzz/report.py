@@ -354,6 +354,13 @@ Stress tests (GoogleTest, part of the ordinary suite):
   are joined once and released as they are copied, the report decodes the
   output piece by piece, and report text past 1 MiB goes to the descriptor
   at once instead of being held back.
+- The same failure under `--format json` and in the JUnit documents: the
+  JSON record escapes the output in 64 KiB slices as it writes it, and a
+  JUnit case element is built in one string reserved up front, since the
+  document can only be written once the suite's counts are known. A 128 MiB
+  failure peaked at 134 MiB in JSON (522 MiB before: the repaired, escaped
+  and quoted text and the record were each a copy) and at 292 MiB in
+  JUnit, the output held once captured and once as CDATA (740 MiB before).
 - `--test-threads=1000` with 1,000 sleeping cases: completes; the fixture
   counts the cases running at once, never above 1,000.
 - Threads refused by the system (the user limited to 16 processes and

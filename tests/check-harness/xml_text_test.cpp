@@ -62,8 +62,14 @@ TEST(XmlCdata, FollowsTheSectionRewriteOrder) {
       // here are dropped when empty.
       {"a<![CDATA[\r\nb", "<![CDATA[a<![CDATA[]]>&#xD;&#xA;<![CDATA[b]]>"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(xml_cdata(c.input), c.cdata) << c.input;
+    // Appended after markup that ends like a section start, the form is the
+    // same: the sections it drops are found by position in the whole string.
+    std::string element = "<system-out><![CDATA[";
+    append_xml_cdata(element, c.input);
+    EXPECT_EQ(element, "<system-out><![CDATA[" + c.cdata) << c.input;
+  }
 }
 
 // The value a parser reads back from `document` at `xpath`, or the parse failure.

@@ -17,6 +17,24 @@ std::string quoted(std::string_view text) {
   return "\"" + json_escape(utf8_lossy(text)) + "\"";
 }
 
+// The same for a captured output, written straight to `out` in slices: an
+// output of any size goes out escaped without being held a second time.
+void write_quoted(Output& out, std::string_view text) {
+  constexpr std::size_t kSlice = std::size_t{64} << 10;
+  std::string escaped;
+  out << "\"";
+  for_each_utf8_lossy_piece(text, [&](std::string_view piece) {
+    while (!piece.empty()) {
+      const std::string_view slice = piece.substr(0, kSlice);
+      piece.remove_prefix(slice.size());
+      escaped.clear();
+      append_json_escaped(escaped, slice);
+      out << escaped;
+    }
+  });
+  out << "\"";
+}
+
 std::string exec_time_field(std::chrono::nanoseconds duration) {
   return ", \"exec_time\": " + shortest_decimal(seconds_of(duration));
 }
@@ -67,7 +85,9 @@ class JsonFormatter final : public Formatter {
       line += exec_time_field(*done.exec_time);
     const bool passed = verdict == Verdict::Passed || verdict == Verdict::Measured;
     if (!done.output.empty() && (!passed || options_.show_output)) {
-      line += R"(, "stdout": )" + quoted(done.output);
+      out_ << line << R"(, "stdout": )";
+      write_quoted(out_, done.output);
+      line.clear();
     }
     if (verdict == Verdict::FailedByTime) {
       line += R"(, "reason": "time limit exceeded")";
@@ -102,8 +122,9 @@ class JsonFormatter final : public Formatter {
     return "failed";
   }
 
-  // Each record goes out whole and at once, so a consumer reading the pipe
-  // sees progress as it happens.
+  // Each record goes out whole and at once (a captured output past the
+  // output's pending limit streams out ahead of the record's end), so a
+  // consumer reading the pipe sees progress as it happens.
   void record(const std::string& line) {
     out_ << line << "\n";
     out_.flush();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/formatters.hpp"
+#include "report/junit_elements.hpp"
 #include "report/junit_names.hpp"
 #include "text/number_text.hpp"
 #include "text/xml_text.hpp"
@@ -49,20 +50,19 @@ class JunitFormatter final : public Formatter {
   }
 
  private:
+  // Built by appending to one string, which is then moved: a case's huge
+  // captured output is held once more here, as CDATA, and never copied.
   std::string testcase(const CompletedCase& done) const {
     const JunitNames names = junit_names(done.desc);
     const double seconds = done.exec_time ? seconds_of(*done.exec_time) : 0.0;
     std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
                           xml_attribute(names.case_name) + R"(" time=")" + shortest_decimal(seconds) + "\"";
-    const std::string system_out =
-        done.output.empty() ? std::string() : "<system-out>" + xml_cdata(done.output) + "</system-out>";
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:
       case Verdict::Measured:
       case Verdict::Ignored:
-        if (system_out.empty() || !show_output_)
-          return element + "/>";
-        return element + ">" + system_out + "</testcase>";
+        end_passed_testcase(element, done.output, show_output_);
+        return element;
       case Verdict::Failed:
         if (done.result.outcome == Outcome::FailedWithMessage) {
           element += R"(><failure message=")" + xml_attribute(done.result.message) + R"(" type="assert"/>)";
@@ -74,7 +74,10 @@ class JunitFormatter final : public Formatter {
         element += R"(><failure type="timeout"/>)";
         break;
     }
-    return element + system_out + "</testcase>";
+    if (!done.output.empty())
+      append_system_out(element, done.output);
+    element += "</testcase>";
+    return element;
   }
 
   Output& out_;

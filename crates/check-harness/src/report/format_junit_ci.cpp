@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/formatters.hpp"
+#include "report/junit_elements.hpp"
 #include "report/junit_names.hpp"
 #include "text/number_text.hpp"
 #include "text/xml_text.hpp"
@@ -71,35 +72,41 @@ class CiJunitFormatter final : public Formatter {
   }
 
  private:
+  // Built by appending to one string, which is then moved: a case's huge
+  // captured output is held once more here, as CDATA, and never copied.
   std::string testcase(const CompletedCase& done) {
     ++tally_.tests;
     const JunitNames names = junit_names(done.desc);
     std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
                           xml_attribute(names.case_name) + R"(" time=")" +
                           shortest_decimal(seconds_of(done.elapsed)) + "\"";
-    const std::string system_out =
-        done.output.empty() ? std::string() : "<system-out>" + xml_cdata(done.output) + "</system-out>";
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:
       case Verdict::Measured:
-        if (system_out.empty() || !show_output_)
-          return element + "/>";
-        return element + ">" + system_out + "</testcase>";
+        end_passed_testcase(element, done.output, show_output_);
+        return element;
       case Verdict::Ignored:
         ++tally_.skipped;
-        if (done.desc.ignore_message == nullptr)
-          return element + "><skipped/></testcase>";
-        return element + R"(><skipped message=")" + xml_attribute(done.desc.ignore_message) +
-               R"("/></testcase>)";
+        if (done.desc.ignore_message == nullptr) {
+          element += "><skipped/></testcase>";
+          return element;
+        }
+        element += R"(><skipped message=")" + xml_attribute(done.desc.ignore_message) + R"("/></testcase>)";
+        return element;
       case Verdict::Failed:
       case Verdict::FailedByTime:
         break;
     }
     ++tally_.failures;
     const FailureText failure = failure_of(done);
-    return element + R"(><failure message=")" + xml_attribute(failure.message) + R"(" type=")" +
-           std::string(failure.type) + R"(">)" + xml_cdata(failure.text) + "</failure>" + system_out +
-           "</testcase>";
+    element += R"(><failure message=")" + xml_attribute(failure.message) + R"(" type=")" +
+               std::string(failure.type) + R"(">)";
+    append_xml_cdata(element, failure.text);
+    element += "</failure>";
+    if (!done.output.empty())
+      append_system_out(element, done.output);
+    element += "</testcase>";
+    return element;
   }
 
   Output& out_;

@@ -3,9 +3,14 @@
 namespace check_harness {
 
 std::string json_escape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped;
-  escaped.reserve(text.size());
+  append_json_escaped(escaped, text);
+  return escaped;
+}
+
+void append_json_escaped(std::string& escaped, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  escaped.reserve(escaped.size() + text.size());
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
@@ -40,7 +45,6 @@ std::string json_escape(std::string_view text) {
         }
     }
   }
-  return escaped;
 }
 
 }  // namespace check_harness

@@ -20,5 +20,8 @@ std::string xml_attribute(std::string_view text);
 // Captured output as a run of CDATA sections, line feeds and carriage returns
 // written as character references between them.
 std::string xml_cdata(std::string_view text);
+// The same appended to `out`, which it reserves for first: text of any size
+// is read once and written once, without a copy in between.
+void append_xml_cdata(std::string& out, std::string_view text);
 
 }  // namespace check_harness
