@@ -238,14 +238,12 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->owner = shared_;
   // Without a piece of the pool the thread gets a stack of the system's.
   CaseStack* stack = stacks_.take();
-  const pthread_attr_t* attributes = &attributes_;
   if (stack != nullptr &&
-      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) == 0) {
-    attributes = &own_stack_attributes_;
-  } else if (stack != nullptr) {
+      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
     stacks_.give_back(stack);
     stack = nullptr;
   }
+  const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
   job->stack = stack;
   job->stack_layout = stack != nullptr ? *stack : CaseStack{};
   pthread_t thread{};
