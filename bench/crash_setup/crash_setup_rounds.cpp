@@ -19,11 +19,11 @@
 #include <iterator>
 #include <vector>
 
-#include "run/crash_signals.hpp"
-#include "run/signal_stack.hpp"
-#include "run/stack_guard.hpp"
-#include "run/thread_identity.hpp"
-#include "run/thread_start_hook.hpp"
+#include "crash/crash_signals.hpp"
+#include "crash/signal_stack.hpp"
+#include "crash/stack_guard.hpp"
+#include "crash/thread_identity.hpp"
+#include "threads/thread_start_hook.hpp"
 
 namespace {
 

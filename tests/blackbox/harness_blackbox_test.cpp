@@ -252,7 +252,7 @@ TEST_F(HarnessBlackBox, RefusalsAndAbortsOutsideCases) {
       {{"pass\xFF"
         "es"},
        {},
-       "thread 'main' failed at crates/check-harness/src/run/runtime\\.cpp:[0-9]+:[0-9]+:\n"
+       "thread 'main' failed at crates/check-harness/src/start/runtime\\.cpp:[0-9]+:[0-9]+:\n"
        "command-line argument 1 is not valid UTF-8: \"pass\\\\xffes\"\n"},
   };
   for (const Row& row : rows) {

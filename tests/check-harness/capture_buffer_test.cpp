@@ -1,6 +1,6 @@
 // The per-case capture buffer: bytes come back whole and in order however the
 // writes fall across its internal chunks.
-#include "run/capture.hpp"
+#include "capture/capture.hpp"
 
 #include <gtest/gtest.h>
 

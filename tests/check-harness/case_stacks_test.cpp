@@ -1,4 +1,4 @@
-#include "run/case_stacks.hpp"
+#include "threads/case_stacks.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

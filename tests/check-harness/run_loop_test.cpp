@@ -23,7 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/capture.hpp"
+#include "capture/capture.hpp"
+#include "threads/thread_start_hook.hpp"
 
 namespace {
 

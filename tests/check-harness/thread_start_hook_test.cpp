@@ -13,10 +13,11 @@
 #include <thread>
 #include <utility>
 
-#include "run/capture.hpp"
-#include "run/signal_stack.hpp"
-#include "run/stack_guard.hpp"
-#include "run/thread_identity.hpp"
+#include "capture/capture.hpp"
+#include "crash/signal_stack.hpp"
+#include "crash/stack_guard.hpp"
+#include "crash/thread_identity.hpp"
+#include "threads/thread_start_hook.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include "sanitizer_thread_id.hpp"

@@ -224,12 +224,6 @@ void section_alignment_uses_absolute_image_address() {
 namespace vorn_elf {
 namespace {
 
-template <void (*Body)()>
-check_harness::RunnerResult run_case() {
-  Body();
-  return {};
-}
-
 // Every case is declared as "void name() {" at the start of a line, so its
 // name starts in column 6 and ends one column past the bare name.
 constexpr std::size_t kNameColumn = 6;
@@ -251,8 +245,9 @@ constexpr check_harness::CheckCase make_case(const char* name, std::size_t line,
 
 // The name text, the declaration's line and the runner all come from the one
 // identifier, so an entry cannot pair a name with another case's body.
-#define VORN_SELF_CHECK(case_name) \
-  make_case("tests::" #case_name, tests::case_name##_line, &run_case<tests::case_name>)
+#define VORN_SELF_CHECK(case_name)                         \
+  make_case("tests::" #case_name, tests::case_name##_line, \
+            &check_harness::detail::run_case_body<tests::case_name>)
 
 constexpr check_harness::CheckCase kAppliesOstrelFields = VORN_SELF_CHECK(applies_ostrel_fields);
 constexpr check_harness::CheckCase kInstructionFields =

@@ -88,6 +88,13 @@ namespace detail {
 std::string quote(std::string_view text);
 std::string error_code_debug(int value, std::string_view description);
 
+// Adapts a case body (no result; a failed check aborts it) to a Runner.
+template <void (*Body)()>
+RunnerResult run_case_body() {
+  Body();
+  return {};
+}
+
 template <class T>
 concept HasDebugMember = requires(const T& value) {
   { value.debug() } -> std::convertible_to<std::string>;

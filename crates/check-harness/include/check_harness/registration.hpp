@@ -47,15 +47,6 @@ std::vector<CheckCase> registered_cases();
 // "error: ..." line and status 101 before anything runs.
 void run_registered_cases();
 
-namespace detail {
-// Adapts a case body (no result; a failed check aborts it) to a Runner.
-template <void (*Body)()>
-RunnerResult run_case_body() {
-  Body();
-  return {};
-}
-}  // namespace detail
-
 }  // namespace check_harness
 
 #define VORN_CHECK_CASE_JOIN_(module, name) vorn_check_case_##module##_0_##name

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "check_harness/check_harness.hpp"
 #include "cli/env_settings.hpp"
 #include "cli/help_text.hpp"
 #include "cli/number_parse.hpp"
@@ -231,6 +232,24 @@ std::expected<std::size_t, SettingAbort> resolve_concurrency(const RunOptions& o
   if (*setting)
     return **setting;
   return available_parallelism();
+}
+
+namespace {
+
+std::vector<std::string>& argument_store() {
+  // Never destroyed: abandoned case threads may read it while the process ends.
+  static auto* recorded = new std::vector<std::string>();
+  return *recorded;
+}
+
+}  // namespace
+
+void record_arguments(std::vector<std::string> arguments) {
+  argument_store() = std::move(arguments);
+}
+
+std::span<const std::string> recorded_arguments() {
+  return argument_store();
 }
 
 }  // namespace check_harness

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cli/environment.hpp"
 #include "cli/options.hpp"
@@ -30,5 +31,9 @@ ParseResult parse_command_line(std::span<const std::string> args, const EnvLooku
 // The number of case threads: --test-threads, else VORN_CHECK_THREADS, else
 // the available parallelism (1 when unknown). Read only when a run starts.
 std::expected<std::size_t, SettingAbort> resolve_concurrency(const RunOptions& options, const EnvLookup& env);
+
+// Keeps the process's arguments, the program path first, for
+// recorded_arguments(); start-up calls it once, before any case runs.
+void record_arguments(std::vector<std::string> arguments);
 
 }  // namespace check_harness

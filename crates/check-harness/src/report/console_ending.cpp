@@ -37,14 +37,15 @@ void write_section(Output& out, std::string_view heading, const std::vector<Comp
 
 }  // namespace
 
-void write_console_ending(const FormatterContext& context, const ConsoleState& state) {
+void write_console_ending(const FormatterContext& context, const ConsoleState& state,
+                          TimeFailureSection time_failures) {
   Output& out = context.out;
   if (context.options.show_output)
     write_section(out, "successes", state.successes);
   if (state.failed != 0) {
     if (!state.failures.empty())
       write_section(out, "failures", state.failures);
-    if (!state.time_failures.empty())
+    if (time_failures == TimeFailureSection::Listed && !state.time_failures.empty())
       write_section(out, "failures (time limit exceeded)", state.time_failures);
   }
 

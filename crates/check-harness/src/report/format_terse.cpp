@@ -57,9 +57,7 @@ class TerseFormatter final : public Formatter {
 
   void run_finished(const ConsoleState& state) override {
     // Time-limit failures count in the summary but get no section here.
-    ConsoleState listed = state;
-    listed.time_failures.clear();
-    write_console_ending(context_, listed);
+    write_console_ending(context_, state, TimeFailureSection::Left);
     out_.flush();
   }
 

@@ -35,6 +35,9 @@ std::unique_ptr<Formatter> make_log_file(const std::string& path);
 
 // Pretty and terse: the successes section (with --show-output), the failure
 // sections and the summary line.
-void write_console_ending(const FormatterContext& context, const ConsoleState& state);
+// Which failures get a section of their own at the end.
+enum class TimeFailureSection : bool { Listed, Left };
+void write_console_ending(const FormatterContext& context, const ConsoleState& state,
+                          TimeFailureSection time_failures = TimeFailureSection::Listed);
 
 }  // namespace check_harness

@@ -5,9 +5,14 @@
 #include <cerrno>
 #include <mutex>
 
-#include "report/report_lock.hpp"
-
 namespace check_harness {
+
+std::recursive_mutex& report_lock() {
+  // Never destroyed: case threads abandoned by a fail-fast run may still
+  // reach it while the process ends.
+  static auto* lock = new std::recursive_mutex();
+  return *lock;
+}
 
 void Output::write(std::string_view text) {
   if (pending_.size() + text.size() <= kPendingLimit) {

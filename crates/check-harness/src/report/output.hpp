@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace check_harness {
+
+// The lock held while report bytes go to a descriptor, so that the terminate
+// hook can dump a dying case's output without lines of a report in between.
+// Recursive: a terminate raised on the thread that is writing a report must
+// not deadlock on its own lock.
+std::recursive_mutex& report_lock();
 
 struct OutputError {
   std::error_code error;

@@ -10,17 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "capture/capture.hpp"
 #include "cli/test_runner_settings.hpp"
+#include "crash/crash_output.hpp"
+#include "crash/process_exit.hpp"
+#include "crash/terminate_hook.hpp"
 #include "report/colour.hpp"
 #include "report/formatters.hpp"
 #include "report/xml_output_file.hpp"
-#include "run/capture.hpp"
-#include "run/crash_output.hpp"
 #include "run/run_loop.hpp"
-#include "run/runtime.hpp"
 #include "run/selection.hpp"
-#include "run/sharding.hpp"
-#include "run/terminate_hook.hpp"
+#include "threads/thread_start_hook.hpp"
 
 namespace check_harness {
 namespace {
@@ -84,7 +84,7 @@ std::string program_name() {
 
 // Restores the default terminate handler however the run ends.
 struct TerminateHookScope {
-  explicit TerminateHookScope(DyingOutputDestination destination) { install_terminate_hook(destination); }
+  TerminateHookScope() { install_terminate_hook(); }
   ~TerminateHookScope() { remove_terminate_hook(); }
   TerminateHookScope(const TerminateHookScope&) = delete;
   TerminateHookScope& operator=(const TerminateHookScope&) = delete;
@@ -123,10 +123,7 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   std::optional<TerminateHookScope> terminate_hook;
   if (capture) {
     install_capture_streams();
-    const bool machine_readable =
-        options.format == OutputFormat::Json || options.format == OutputFormat::Junit;
-    terminate_hook.emplace(machine_readable ? DyingOutputDestination::StandardError
-                                            : DyingOutputDestination::StandardOutput);
+    terminate_hook.emplace();
   }
   Selection selection = select_cases(cases, options);
   if (options.shard)
@@ -137,11 +134,6 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
 
 std::string io_error_message(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-void write_stderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace

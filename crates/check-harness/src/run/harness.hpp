@@ -9,7 +9,7 @@
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
 #include "report/output.hpp"
-#include "run/case_runner.hpp"
+#include "run/case_launcher.hpp"
 
 namespace check_harness {
 

@@ -11,7 +11,7 @@
 
 #include "report/event_fan_out.hpp"
 #include "report/events.hpp"
-#include "run/case_runner.hpp"
+#include "run/case_launcher.hpp"
 #include "run/selection.hpp"
 
 namespace check_harness {

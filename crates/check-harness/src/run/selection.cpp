@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace check_harness {
 namespace {
@@ -41,6 +43,17 @@ Selection select_cases(std::span<const CheckCase> registered, const RunOptions& 
   }
   selection.filtered_out = registered.size() - selection.kept.size();
   return selection;
+}
+
+void keep_shard(Selection& selection, const Shard& shard) {
+  std::vector<CheckCase> share;
+  share.reserve(selection.kept.size() / shard.total + 1);
+  for (std::size_t position = 0; position < selection.kept.size(); ++position) {
+    if (position % shard.total == shard.index)
+      share.push_back(std::move(selection.kept[position]));
+  }
+  selection.filtered_out += selection.kept.size() - share.size();
+  selection.kept = std::move(share);
 }
 
 }  // namespace check_harness

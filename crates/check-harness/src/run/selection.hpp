@@ -1,4 +1,5 @@
-// Which registered cases a listing or a run keeps, in registry order.
+// Which registered cases a listing or a run keeps, in registry order, and
+// one shard's share of them.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,11 @@ struct Selection {
 };
 
 Selection select_cases(std::span<const CheckCase> registered, const RunOptions& options);
+
+// Keeps the cases whose position in the selection leaves the remainder
+// shard.index when divided by shard.total; the others count as filtered out.
+// Applied before any shuffle, so that every shard of one run agrees on the
+// positions and together they keep each selected case exactly once.
+void keep_shard(Selection& selection, const Shard& shard);
 
 }  // namespace check_harness

@@ -1,6 +1,10 @@
 #include "text/text.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "check_harness/check_harness.hpp"
 
 namespace check_harness {
 namespace {
@@ -88,5 +92,63 @@ std::string utf8_lossy(std::string_view text) {
   }
   return result;
 }
+
+namespace detail {
+
+std::string quote(std::string_view text) {
+  std::string result = "\"";
+  result.reserve(text.size() + 2);
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const char character = text[position];
+    const auto byte = static_cast<std::uint8_t>(character);
+    if (byte >= 0x80) {
+      const Utf8Step step = next_utf8(text, position);
+      if (step.valid) {
+        result.append(text.substr(position, step.length));
+        position += step.length;
+      } else {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
+        result += escaped;
+        ++position;
+      }
+      continue;
+    }
+    switch (character) {
+      case '"':
+        result += "\\\"";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\t':
+        result += "\\t";
+        break;
+      case '\0':
+        result += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escaped[10];
+          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(byte));
+          result += escaped;
+        } else {
+          result += character;
+        }
+    }
+    ++position;
+  }
+  result += '"';
+  return result;
+}
+
+}  // namespace detail
 
 }  // namespace check_harness

@@ -8,6 +8,11 @@
 
 namespace check_harness {
 
+// Hands all of `bytes` to the descriptor with plain write(2) calls, again after
+// an interruption. A refused write drops the rest: a dying process has nowhere
+// else to report it.
+void write_fully(int fd, std::string_view bytes);
+
 class SignalSafeWriter {
  public:
   SignalSafeWriter(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
@@ -17,8 +22,7 @@ class SignalSafeWriter {
 
   void put(std::string_view text);
   void put(char byte);
-  // Hands everything buffered to the descriptor. A refused write drops the
-  // rest: a dying process has nowhere else to report it.
+  // Hands everything buffered to the descriptor (see write_fully).
   void flush();
 
  private:

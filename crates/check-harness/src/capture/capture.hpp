@@ -2,7 +2,7 @@
 // dispatching stream buffer, and C stdio's stdout and stderr a dispatching
 // stream (stdio_capture.hpp); both append to the current thread's case buffer,
 // or forward to the original on threads that capture nothing. Threads started
-// from a capturing thread inherit its buffer (thread_start_hook.hpp).
+// from a capturing thread inherit its buffer (threads/thread_start_hook.hpp).
 #pragma once
 
 #include <cstddef>
@@ -45,11 +45,12 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
   std::vector<std::string> chunks_;  // the bytes in order; only the last one grows
 };
 
-// Puts the dispatching buffers on the three streams and the dispatching
-// streams in place of stdout and stderr, once per process. Call from the main
-// thread before any case thread starts. They stay in place: with no capture on
-// a thread they only forward.
-void install_capture_streams();
+// Puts the dispatching buffers on the three streams, once per process. Call
+// from the main thread before any case thread starts. They stay in place: with
+// no capture on a thread they only forward. install_capture_streams
+// (threads/thread_start_hook.hpp) installs this, the stdio capture, and the
+// inheritance of capture by threads started from a capturing thread.
+void install_iostream_capture();
 
 // The current thread's capture, or null.
 CaptureBuffer* current_capture();

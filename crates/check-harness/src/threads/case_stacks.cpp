@@ -1,4 +1,4 @@
-#include "run/case_stacks.hpp"
+#include "threads/case_stacks.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "run/signal_stack.hpp"
+#include "crash/signal_stack.hpp"
 
 namespace check_harness {
 

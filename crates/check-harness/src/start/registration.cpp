@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/runtime.hpp"
+#include "crash/process_exit.hpp"
 
 namespace check_harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/stdio_capture.hpp"
+#include "capture/stdio_capture.hpp"
 
 #include <sys/types.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "run/capture.hpp"
+#include "capture/capture.hpp"
 
 namespace check_harness {
 namespace {

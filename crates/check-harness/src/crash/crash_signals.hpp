@@ -5,9 +5,11 @@
 // what the system would have given.
 #pragma once
 
-#include "run/case_stacks.hpp"
-#include "run/signal_stack.hpp"
-#include "run/stack_guard.hpp"
+#include <cstddef>
+#include <cstdint>
+
+#include "crash/signal_stack.hpp"
+#include "crash/stack_guard.hpp"
 
 namespace check_harness {
 
@@ -28,9 +30,9 @@ class CrashReadyThread {
  public:
   CrashReadyThread() = default;
   // On a stack the harness made, whose signal stack and guard are known.
-  explicit CrashReadyThread(const CaseStack& prepared)
-      : stack_(prepared.signal_stack, prepared.signal_stack_size),
-        guard_(prepared.guard_low, prepared.guard_high) {}
+  CrashReadyThread(void* signal_stack, std::size_t signal_stack_size, std::uintptr_t guard_low,
+                   std::uintptr_t guard_high)
+      : stack_(signal_stack, signal_stack_size), guard_(guard_low, guard_high) {}
   CrashReadyThread(const CrashReadyThread&) = delete;
   CrashReadyThread& operator=(const CrashReadyThread&) = delete;
 

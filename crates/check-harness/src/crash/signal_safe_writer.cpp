@@ -1,4 +1,4 @@
-#include "run/signal_safe_writer.hpp"
+#include "crash/signal_safe_writer.hpp"
 
 #include <unistd.h>
 
@@ -23,19 +23,21 @@ void SignalSafeWriter::put(char byte) {
   put(std::string_view(&byte, 1));
 }
 
-void SignalSafeWriter::flush() {
-  const char* next = buffer_.data();
-  std::size_t left = used_;
-  used_ = 0;
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, next, left);
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0)
       return;
-    next += written;
-    left -= static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+void SignalSafeWriter::flush() {
+  const std::size_t used = used_;
+  used_ = 0;
+  write_fully(fd_, std::string_view(buffer_.data(), used));
 }
 
 }  // namespace check_harness

@@ -1,5 +1,5 @@
-#include "run/runtime.hpp"
-
+// Process start-up: the standard descriptors, the broken-pipe policy, the
+// crash handlers and the recorded arguments, then the program's entry.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,29 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
-#include "run/abort_report.hpp"
-#include "run/crash_signals.hpp"
-#include "run/stdio_capture.hpp"
-#include "run/thread_identity.hpp"
+#include "cli/command_line.hpp"
+#include "crash/abort_report.hpp"
+#include "crash/crash_signals.hpp"
+#include "crash/process_exit.hpp"
+#include "crash/thread_identity.hpp"
 #include "text/text.hpp"
 
 namespace check_harness {
 namespace {
-
-std::vector<std::string>& arguments() {
-  static auto* recorded = new std::vector<std::string>();
-  return *recorded;
-}
-
-void write_stderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 // A closed standard descriptor would be taken by the next file the process
 // opens, and reports or errors would then land in that file.
@@ -51,9 +41,8 @@ void keep_standard_descriptors_open() {
   }
 }
 
-void record_arguments(int argc, char** argv) {
-  std::vector<std::string>& recorded = arguments();
-  recorded.clear();
+void check_and_record_arguments(int argc, char** argv) {
+  std::vector<std::string> recorded;
   for (int index = 0; index < argc; ++index) {
     std::string argument = argv[index] != nullptr ? argv[index] : "";
     if (!is_valid_utf8(argument)) {
@@ -63,35 +52,10 @@ void record_arguments(int argc, char** argv) {
     }
     recorded.push_back(std::move(argument));
   }
-}
-
-void flush_standard_output() {
-  std::cout.flush();
-  std::fflush(stdout);
-  // While capture is on `stdout` is the harness's stream; a caller that kept
-  // the original may have left text in its buffer.
-  std::fflush(original_stdout());
+  record_arguments(std::move(recorded));
 }
 
 }  // namespace
-
-void exit_with_failure() {
-  flush_standard_output();
-  std::_Exit(101);
-}
-
-void abort_process(std::string_view message, std::source_location location) {
-  write_stderr(check_failure_report(current_thread_name(), message, location));
-  exit_with_failure();
-}
-
-void exit_with_error(std::string_view message) {
-  std::string line = "error: ";
-  line += message;
-  line += '\n';
-  write_stderr(line);
-  exit_with_failure();
-}
 
 int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy) {
   name_current_thread_main();
@@ -100,7 +64,7 @@ int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy) 
   if (policy == SigpipePolicy::Ignore)
     std::signal(SIGPIPE, SIG_IGN);
   try {
-    record_arguments(argc, argv);
+    check_and_record_arguments(argc, argv);
     entry();
   } catch (...) {
     write_stderr(describe_abort(current_thread_name(), std::current_exception()).report);
@@ -108,10 +72,6 @@ int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy) 
   }
   flush_standard_output();
   return 0;
-}
-
-std::span<const std::string> recorded_arguments() {
-  return arguments();
 }
 
 }  // namespace check_harness

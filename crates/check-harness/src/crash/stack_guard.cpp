@@ -1,4 +1,4 @@
-#include "run/stack_guard.hpp"
+#include "crash/stack_guard.hpp"
 
 #include <pthread.h>
 #include <unistd.h>

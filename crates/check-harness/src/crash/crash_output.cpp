@@ -1,4 +1,4 @@
-#include "run/crash_output.hpp"
+#include "crash/crash_output.hpp"
 
 #include <sys/types.h>
 #include <time.h>
@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <mutex>
 
-#include "report/report_lock.hpp"
-#include "run/capture.hpp"
-#include "run/signal_safe_writer.hpp"
+#include "capture/capture.hpp"
+#include "crash/signal_safe_writer.hpp"
+#include "report/output.hpp"
 
 namespace check_harness {
 namespace {
@@ -48,6 +48,11 @@ void set_crash_output_destination(CrashOutputDestination destination) {
   crash_output_destination.store(destination);
 }
 
+int crash_output_fd() {
+  return crash_output_destination.load() == CrashOutputDestination::StandardError ? STDERR_FILENO
+                                                                                  : STDOUT_FILENO;
+}
+
 CrashClaim claim_crash_report() {
   const pid_t self = ::gettid();
   pid_t holder = 0;
@@ -63,9 +68,7 @@ CapturedOutput write_dying_thread_output() {
   const CaptureBuffer* capture = current_capture();
   if (capture == nullptr)
     return CapturedOutput::Written;
-  const int fd = crash_output_destination.load() == CrashOutputDestination::StandardError ? STDERR_FILENO
-                                                                                          : STDOUT_FILENO;
-  SignalSafeWriter out(fd, output_buffer);
+  SignalSafeWriter out(crash_output_fd(), output_buffer);
   const bool read = capture->read_if_unlocked([&out](std::string_view bytes) { out.put(bytes); });
   return read ? CapturedOutput::Written : CapturedOutput::Unreadable;
 }

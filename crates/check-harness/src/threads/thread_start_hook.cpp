@@ -1,15 +1,24 @@
-#include "run/thread_start_hook.hpp"
+// What threads started from a case inherit: the pthread_create hook, and
+// start_thread for helpers that report a failed check beside their case.
+#include "threads/thread_start_hook.hpp"
 
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <cerrno>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
+#include <thread>
+#include <utility>
 
-#include "run/capture.hpp"
-#include "run/crash_signals.hpp"
-#include "run/thread_identity.hpp"
+#include "capture/capture.hpp"
+#include "capture/stdio_capture.hpp"
+#include "check_harness/check_harness.hpp"
+#include "crash/abort_report.hpp"
+#include "crash/crash_signals.hpp"
+#include "crash/thread_identity.hpp"
 
 using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -59,6 +68,32 @@ void* start_inheriting(void* raw_start) {
 
 void prepare_thread_start_hook() {
   (void)next_pthread_create();
+}
+
+void install_capture_streams() {
+  install_iostream_capture();
+  install_stdio_capture();
+  prepare_thread_start_hook();
+}
+
+std::thread start_thread(std::function<void()> body) {
+  std::shared_ptr<CaptureBuffer> capture;
+  if (CaptureBuffer* current = current_capture())
+    capture = current->shared_from_this();
+  // Case names are static text, so the helper may keep the pointer.
+  const char* case_name = current_case_name();
+  return std::thread([capture = std::move(capture), case_name, body = std::move(body)] {
+    CrashReadyThread crash_ready;
+    ThreadNameScope name(case_name);
+    CaptureScope scope(capture.get());
+    // A failed check must not take the whole process down through
+    // std::terminate: the thread ends with its report beside the case's output.
+    try {
+      body();
+    } catch (...) {
+      write_captured_or_stderr(describe_abort(current_thread_name(), std::current_exception()).report);
+    }
+  });
 }
 
 }  // namespace check_harness

@@ -1,4 +1,4 @@
-#include "run/signal_stack.hpp"
+#include "crash/signal_stack.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

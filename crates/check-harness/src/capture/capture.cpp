@@ -1,12 +1,9 @@
-#include "run/capture.hpp"
+#include "capture/capture.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
-
-#include "run/stdio_capture.hpp"
-#include "run/thread_start_hook.hpp"
 
 namespace check_harness {
 namespace {
@@ -92,15 +89,13 @@ std::string CaptureBuffer::copy() const {
   return bytes;
 }
 
-void install_capture_streams() {
+void install_iostream_capture() {
   static const bool installed = [] {
     // Never destroyed: the streams keep pointing at these buffers until the
     // very end of the process, static destructors included.
     for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
       stream->rdbuf(new DispatchingStreambuf(stream->rdbuf()));
     }
-    install_stdio_capture();
-    prepare_thread_start_hook();
     return true;
   }();
   (void)installed;

@@ -14,6 +14,8 @@ enum class CrashOutputDestination : std::uint8_t { StandardOutput, StandardError
 
 // Set by the harness before any case starts.
 void set_crash_output_destination(CrashOutputDestination destination);
+// The descriptor of the current destination.
+int crash_output_fd();
 
 // Only one thread reports the end of the process. The first to ask gets
 // First; the same thread asking again gets AlreadyMine; any other thread gets

@@ -1,4 +1,4 @@
-#include "run/crash_signals.hpp"
+#include "crash/crash_signals.hpp"
 
 #include <signal.h>
 #include <time.h>
@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "run/crash_output.hpp"
-#include "run/signal_safe_writer.hpp"
-#include "run/thread_identity.hpp"
+#include "crash/crash_output.hpp"
+#include "crash/signal_safe_writer.hpp"
+#include "crash/thread_identity.hpp"
 
 namespace check_harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "run/case_runner.hpp"
+#include "run/case_launcher.hpp"
 
 #include <sys/prctl.h>
 
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "run/abort_report.hpp"
-#include "run/capture.hpp"
-#include "run/crash_signals.hpp"
-#include "run/runtime.hpp"
-#include "run/thread_identity.hpp"
+#include "capture/capture.hpp"
+#include "crash/abort_report.hpp"
+#include "crash/crash_signals.hpp"
+#include "crash/process_exit.hpp"
+#include "crash/thread_identity.hpp"
 
 namespace check_harness {
 
@@ -152,7 +152,8 @@ void* case_thread_main(void* raw_job) {
   const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
   std::optional<CrashReadyThread> crash_ready;
   if (job.stack_layout.stack != nullptr) {
-    crash_ready.emplace(job.stack_layout);
+    const CaseStack& layout = job.stack_layout;
+    crash_ready.emplace(layout.signal_stack, layout.signal_stack_size, layout.guard_low, layout.guard_high);
   } else {
     crash_ready.emplace();
   }

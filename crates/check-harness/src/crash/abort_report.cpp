@@ -1,4 +1,4 @@
-#include "run/abort_report.hpp"
+#include "crash/abort_report.hpp"
 
 namespace check_harness {
 

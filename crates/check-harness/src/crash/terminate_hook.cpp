@@ -1,4 +1,4 @@
-#include "run/terminate_hook.hpp"
+#include "crash/terminate_hook.hpp"
 
 #include <unistd.h>
 
@@ -11,11 +11,13 @@
 #include <mutex>
 #include <string_view>
 
-#include "report/report_lock.hpp"
-#include "run/abort_report.hpp"
-#include "run/capture.hpp"
-#include "run/stdio_capture.hpp"
-#include "run/thread_identity.hpp"
+#include "capture/capture.hpp"
+#include "capture/stdio_capture.hpp"
+#include "crash/abort_report.hpp"
+#include "crash/crash_output.hpp"
+#include "crash/signal_safe_writer.hpp"
+#include "crash/thread_identity.hpp"
+#include "report/output.hpp"
 
 namespace check_harness {
 namespace {
@@ -23,18 +25,6 @@ namespace {
 // Atomic: a thread abandoned by a fail-fast run may terminate while the main
 // thread removes the hook.
 std::atomic<std::terminate_handler> previous_terminate{nullptr};
-std::atomic<DyingOutputDestination> dying_output_destination{DyingOutputDestination::StandardOutput};
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 std::string terminate_report(std::string_view thread) {
   if (std::exception_ptr error = std::current_exception())
@@ -69,11 +59,8 @@ class StreamLock {
   std::fflush(original_stderr());
   // Taken, not copied: whatever reports on this thread later finds the
   // output already shown.
-  const int dump_fd = dying_output_destination.load() == DyingOutputDestination::StandardError
-                          ? STDERR_FILENO
-                          : STDOUT_FILENO;
-  write_all(dump_fd, buffer->take());
-  write_all(STDERR_FILENO, terminate_report(current_thread_name()));
+  write_fully(crash_output_fd(), buffer->take());
+  write_fully(STDERR_FILENO, terminate_report(current_thread_name()));
   // The report is out; the abort below must not bring a second one from a
   // handler of its signal.
   std::signal(SIGABRT, SIG_DFL);
@@ -82,8 +69,7 @@ class StreamLock {
 
 }  // namespace
 
-void install_terminate_hook(DyingOutputDestination destination) {
-  dying_output_destination.store(destination);
+void install_terminate_hook() {
   std::terminate_handler previous = std::set_terminate(&terminate_with_captured_output);
   if (previous != &terminate_with_captured_output)
     previous_terminate.store(previous);

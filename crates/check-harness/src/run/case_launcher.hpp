@@ -11,8 +11,8 @@
 
 #include "cli/options.hpp"
 #include "report/events.hpp"
-#include "run/case_stacks.hpp"
 #include "run/completion_queue.hpp"
+#include "threads/case_stacks.hpp"
 
 namespace check_harness {
 

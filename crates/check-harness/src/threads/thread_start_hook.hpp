@@ -14,4 +14,9 @@ namespace check_harness {
 // the first thread a case starts. Calling it also links the hook in.
 void prepare_thread_start_hook();
 
+// Capture for the whole process: the iostream buffers (capture.hpp), the
+// stdio streams (stdio_capture.hpp), and the hook, so that threads started
+// from a capturing thread inherit its buffer. Once per process, from the main thread, before any case starts.
+void install_capture_streams();
+
 }  // namespace check_harness

@@ -8,6 +8,13 @@
 
 namespace check_harness {
 
+// Writes `text` to standard error at once.
+void write_stderr(std::string_view text);
+
+// Flushes what the iostreams and stdio hold for standard output, the
+// original stream's buffer included while capture has replaced it.
+void flush_standard_output();
+
 // Flushes standard output and ends the process with status 101.
 [[noreturn]] void exit_with_failure();
 

@@ -1,4 +1,4 @@
-#include "run/thread_identity.hpp"
+#include "crash/thread_identity.hpp"
 
 namespace check_harness {
 namespace {
