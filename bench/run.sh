@@ -44,8 +44,8 @@ while (( waited < quiet_wait )) && awk -v limit="$quiet_load" '{ exit !($1 >= li
   waited=$((waited + 10))
 done
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) (waited ${waited}s)"
-VORN_BENCH_NICENESS=$niceness python3 bench/record_machine.py "$machine" start
-python3 bench/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
+VORN_BENCH_NICENESS=$niceness python3 bench/report/record_machine.py "$machine" start
+python3 bench/report/record_machine.py "$machine" needed vorn-elf-check "$build/vorn-elf-check"
 
 if [[ $quick == 1 ]]; then
   probe_runs=30 rss_runs=1
@@ -53,8 +53,8 @@ else
   probe_runs=300 rss_runs=5
 fi
 
-bash bench/library/run.sh "$bin" "$results" "$quick" "$niceness"
-python3 bench/record_machine.py "$machine" phase library
+bash bench/report/library_phases.sh "$bin" "$results" "$quick" "$niceness"
+python3 bench/report/record_machine.py "$machine" phase library
 
 echo "=== start-up probes ==="
 probes=()
@@ -65,11 +65,11 @@ for probe in "${probe_names[@]}"; do
 done
 TERM=xterm-256color measure hyperfine -N --style basic --warmup 20 --runs "$probe_runs" \
   --export-json "$results/startup.json" "${probes[@]}"
-python3 bench/record_machine.py "$machine" phase startup
+python3 bench/report/record_machine.py "$machine" phase startup
 
 # The harness rows: the self-check executable beside its peer, and many trivial
 # cases beside the thread floor, in alternating rounds.
-source bench/harness_phases.sh
+source bench/report/harness_phases.sh
 
 echo "=== peak memory and page faults ==="
 rss=()
@@ -84,8 +84,8 @@ rss+=(--case "thread-floor 10000 1" "$bin/thread-floor 10000 1" --case "thread-f
 for probe in "${probe_names[@]}"; do
   rss+=(--case "probe-$probe" "$bin/probe-$probe")
 done
-TERM=xterm-256color measure python3 bench/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
-python3 bench/record_machine.py "$machine" phase rss
+TERM=xterm-256color measure python3 bench/report/measure_rss.py --runs "$rss_runs" --output "$results/rss.json" "${rss[@]}"
+python3 bench/report/record_machine.py "$machine" phase rss
 
-python3 bench/render_report.py --results "$results" --notes bench/findings.md --output docs/performance.md
+python3 bench/report/render_report.py --results "$results" --notes bench/report/findings.md --output docs/performance.md
 echo "wrote docs/performance.md"

@@ -7,7 +7,7 @@ The fuzz figures come from the logs that fuzz/run_all.sh leaves in
 from running the hostile-include and harness-fault test executables of a test
 build with JSON output. Nothing in the document is written by hand.
 
-The scale figures come from the JSON that bench/scale_runs.py writes
+The scale figures come from the JSON that bench/report/scale_runs.py writes
 (<test build>/scale-figures.json by default).
 
 A target that was not run this time shows "not run", or with --keep-earlier
@@ -186,7 +186,7 @@ def earlier_section(document: pathlib.Path, heading: str) -> list:
 def scale_section(path: pathlib.Path, previous: pathlib.Path | None = None) -> list:
     if not path.exists():
         kept = earlier_section(previous, "### Harness at scale") if previous else []
-        return kept or ["### Harness at scale", "", f"No scale figures: run `bench/scale_runs.py` first ({path}).",
+        return kept or ["### Harness at scale", "", f"No scale figures: run `bench/report/scale_runs.py` first ({path}).",
                         ""]
     figures = json.loads(path.read_text())
     load = ", ".join(f"{x:.1f}" for x in figures["machine"]["load"])
@@ -322,7 +322,7 @@ Stress tests (GoogleTest, part of the ordinary suite):
   start-up): 100,000 cases (20,000 under the sanitizers), a 16 MiB captured
   output reported whole, 1,000 sleeping cases on 1,000 threads, and the same
   with the system refusing most threads. Each run must end with its exact
-  summary and leave no thread or descriptor behind. `bench/scale_runs.py`
+  summary and leave no thread or descriptor behind. `bench/report/scale_runs.py`
   runs the full sizes and measures them (figures below).
 - `tests/blackbox/hostile_terminfo_test.cpp`: `TERMINFO` naming a directory
   whose compiled entry for the terminal in use (`xterm-256color`) or for a
@@ -392,7 +392,7 @@ Stress tests (GoogleTest, part of the ordinary suite):
   from a case the case's name, an alternate signal stack and its guard
   region, with capture on or off; threads started outside cases start as
   before.
-- What the set-up costs (`bench/crash_setup/crash_setup_rounds.cpp`: a
+- What the set-up costs (`bench/programs/crash_setup/crash_setup_rounds.cpp`: a
   thread with a 2 MiB stack started and joined, 21 alternating rounds of
   2,000 threads, medians; four runs of the Release build on 2 CPUs under a
   load of 6 to 7 from other builds): 15 to 23 µs of CPU per case thread, and
@@ -413,7 +413,7 @@ Stress tests (GoogleTest, part of the ordinary suite):
     FUZZ_SECONDS=0 FUZZ_RUNS=10000000 fuzz/run_all.sh   # ten million executions per target
     cmake --build build --target hostile_includes_test harness_faults_test scale_test hostile_terminfo_test \\
         crash_reports_test
-    bench/scale_runs.py --build build   # about 15 minutes; writes build/scale-figures.json
+    bench/report/scale_runs.py --build build   # about 15 minutes; writes build/scale-figures.json
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_TESTS=OFF
     cmake --build build-bench --target crash-setup-rounds && build-bench/bench/crash-setup-rounds
     fuzz/report.py --fuzz-build build-fuzz --test-build build

@@ -1,6 +1,6 @@
 """The harness and executable sections of docs/performance.md, from the
-alternating runs of bench/harness_phases.sh (bench/alternate.py records) and
-the peak-memory record of bench/measure_rss.py. Imported by render_report.py;
+alternating runs of bench/report/harness_phases.sh (bench/report/alternate.py records) and
+the peak-memory record of bench/report/measure_rss.py. Imported by render_report.py;
 each section returns (markdown, goal rows), a goal row being
 (goal, figure, baseline, ratio, target, met).
 """
@@ -73,11 +73,11 @@ def selfcheck_section(record):
          _ratio(ours_peak / peer_peak), f"≤ {SELFCHECK_PEAK_GOAL}x", ours_peak / peer_peak <= SELFCHECK_PEAK_GOAL),
     ]
     text = (
-        f"{rounds} alternating rounds (bench/alternate.py: each round runs every command once, in an order that "
+        f"{rounds} alternating rounds (bench/report/alternate.py: each round runs every command once, in an order that "
         "rotates from round to round); medians of wall time, CPU time (user + system), minor page faults, "
         "context switches (voluntary + involuntary) and peak RSS, as the kernel accounts them to the process. "
         f"The peer `{SELFCHECK_PEER}` runs the same five checks on the same library as GoogleTest tests "
-        "(bench/peers/selfcheck_gtest.cpp).\n\n"
+        "(bench/programs/peers/selfcheck_gtest.cpp).\n\n"
         + _table(["command", "what", "wall", "vs peer", "CPU", "minor faults", "context switches", "peak RSS",
                   "vs peer"], rows)
         + "\n"
@@ -126,8 +126,8 @@ def many_cases_section(record, rss):
                           f"{value * 1e6:.1f} µs", f"{base * 1e6:.1f} µs floor", _ratio(value / base),
                           f"≤ {PER_CASE_GOAL}x", value / base <= PER_CASE_GOAL))
     time_text = (
-        f"{rounds} alternating rounds of 1,000 and 10,000 trivial cases (bench/many_cases) beside the floor "
-        "(bench/floor/thread_floor.cpp: create and join threads with the same 2 MiB stacks, at most the same "
+        f"{rounds} alternating rounds of 1,000 and 10,000 trivial cases (bench/programs/many_cases) beside the floor "
+        "(bench/programs/floor/thread_floor.cpp: create and join threads with the same 2 MiB stacks, at most the same "
         "number alive, doing nothing). Every figure is per case and leaves the fixed start-up out: the median "
         "10,000-case run minus the median 1,000-case run, over 9,000. The floor with a completion queue adds "
         "the hand-over that any runner collecting results on its main thread pays: a wake-up per completion.\n\n"

@@ -3,7 +3,7 @@
 # against its floors, the fingerprint against its floors in alternating
 # rounds, and the fingerprint's peak memory on one 256 MiB source.
 #
-# usage: bench/library/run.sh BIN_DIR RESULTS_DIR QUICK(0|1) NICENESS
+# usage: bench/report/library_phases.sh BIN_DIR RESULTS_DIR QUICK(0|1) NICENESS
 set -euo pipefail
 bin=$1 results=$2 quick=$3 niceness=$4
 measure() { nice -n "$niceness" "$@"; }

@@ -15,7 +15,7 @@ rounds, since the machine is shared. fuzz/report.py renders the JSON into
 docs/reliability.md. The black-box test tests/blackbox/scale_test.cpp runs
 scaled-down versions of the same runs in CI.
 
-usage: bench/scale_runs.py [--build DIR] [--rounds N] [--output FILE] [--quick]
+usage: bench/report/scale_runs.py [--build DIR] [--rounds N] [--output FILE] [--quick]
 """
 
 import argparse

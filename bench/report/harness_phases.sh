@@ -1,6 +1,6 @@
 # The harness rows of docs/performance.md, sourced by bench/run.sh, which sets
 # build, bin, results, machine, quick and measure. Every command runs in
-# alternating rounds beside its peer or floor (bench/alternate.py), so that
+# alternating rounds beside its peer or floor (bench/report/alternate.py), so that
 # load from elsewhere lands on all of them alike; the report takes medians.
 
 if [[ $quick == 1 ]]; then
@@ -9,7 +9,7 @@ else
   # About 30 s and 2 minutes on a quiet machine.
   selfcheck_rounds=200 many_rounds=12
 fi
-alternate() { measure python3 bench/alternate.py --launcher "$bin/run-measured" "$@"; }
+alternate() { measure python3 bench/report/alternate.py --launcher "$bin/run-measured" "$@"; }
 
 echo "=== self-check executable against its peer ==="
 alternate --rounds "$selfcheck_rounds" --warmup 5 --output "$results/selfcheck.json" \
@@ -19,7 +19,7 @@ alternate --rounds "$selfcheck_rounds" --warmup 5 --output "$results/selfcheck.j
   --case vorn-elf-check-dynamic-runtime "$bin/vorn-elf-check-dynamic-runtime" \
   --case "vorn-elf-check --test-threads=1" "$build/vorn-elf-check --test-threads=1" \
   --case "vorn-elf-check --list" "$build/vorn-elf-check --list"
-python3 bench/record_machine.py "$machine" phase selfcheck
+python3 bench/report/record_machine.py "$machine" phase selfcheck
 
 echo "=== many trivial cases against the thread floor ==="
 many=()
@@ -33,4 +33,4 @@ for count in 1000 10000; do
   done
 done
 alternate --rounds "$many_rounds" --warmup 1 --output "$results/many_cases.json" "${many[@]}"
-python3 bench/record_machine.py "$machine" phase many_cases
+python3 bench/report/record_machine.py "$machine" phase many_cases
