@@ -93,43 +93,30 @@ class Traversal {
   // Resolves, records and feeds one file. Nothing when the file was already
   // entered; an Io error when it cannot be resolved or read. With
   // `directory`, the canonical directory of a plain name whose entry is a
-  // regular file, the canonical path is known without asking the system.
+  // regular file, the canonical path is known without asking the system, and
+  // a file already entered is not even opened.
   Result<std::optional<OpenFile>> enter(const fs::path& path, std::shared_ptr<const fs::path> directory) {
-    std::optional<source_file::OpenedFile> file;
-    if (directory) {
-      // The path is recorded before the read, so a file that fails to read
-      // still counts as entered.
-      if (!visited_.insert(*directory / path.filename()).second)
-        return std::nullopt;
-      auto opened = source_file::open_for_reading(path);
-      if (!opened)
-        return std::unexpected(std::move(opened.error()));
-      file = std::move(*opened);
-    } else {
-      auto opened = source_file::open_for_reading(path);
-      if (!opened) {
-        // A file that exists but does not open (no read permission) still
-        // counts as entered; one that does not resolve does not.
-        auto resolved = source_file::canonical(path);
-        if (!resolved)
-          return std::unexpected(std::move(resolved.error()));
-        if (!visited_.insert(std::move(*resolved)).second)
-          return std::nullopt;
-        return std::unexpected(std::move(opened.error()));
-      }
-      file = std::move(*opened);
-      auto resolved = source_file::canonical_of(*file, path);
-      if (!resolved)
-        return std::unexpected(std::move(resolved.error()));
-      if (!visited_.insert(std::move(*resolved)).second)
-        return std::nullopt;
-    }
-    if (auto regular = source_file::require_regular(*file); !regular)
+    std::optional<Result<source_file::OpenedFile>> opened;
+    if (!directory)
+      opened = source_file::open_for_reading(path);
+    auto resolved = canonical_path(path, directory.get(), opened);
+    if (!resolved)
+      return std::unexpected(std::move(resolved.error()));
+    // The path is recorded before the read, so a file that exists but fails
+    // to open or read (no read permission) still counts as entered.
+    if (!visited_.insert(*resolved).second)
+      return std::nullopt;
+    if (!opened)
+      opened = source_file::open_for_reading(path);
+    if (!*opened)
+      return std::unexpected(std::move(opened->error()));
+    const source_file::OpenedFile& file = **opened;
+    if (auto regular = source_file::require_regular(file); !regular)
       return std::unexpected(std::move(regular.error()));
 
     OpenFile entered{path.parent_path(), {}, std::move(directory), false};
     include_scan::DirectiveStream scanner;
-    auto streamed = source_file::stream(*file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
+    auto streamed = source_file::stream(file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
       digest_.update(piece);
       scanner.scan(piece, entered.names);
     });
@@ -138,6 +125,19 @@ class Traversal {
     scanner.finish(entered.names);
     digest_.update(kSeparator);
     return entered;
+  }
+
+  // The canonical path under which `path` enters the visited set: known from
+  // its canonical directory, else read from the opened file, else resolved
+  // in full for a file that did not open. One that does not resolve is an
+  // Io error and never enters.
+  static Result<fs::path> canonical_path(const fs::path& path, const fs::path* directory,
+                                         const std::optional<Result<source_file::OpenedFile>>& opened) {
+    if (directory != nullptr)
+      return *directory / path.filename();
+    if (*opened)
+      return source_file::canonical_of(**opened, path);
+    return source_file::canonical(path);
   }
 
   // Resolved once per file that needs it; nothing when it cannot be resolved,
