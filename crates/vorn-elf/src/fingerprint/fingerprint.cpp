@@ -45,9 +45,10 @@ bool is_plain_name(std::string_view name) {
 
 class Traversal {
  public:
-  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size)
+  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size, std::vector<fs::path>* entered)
       : digest_(digest),
         visited_(visited),
+        entered_(entered),
         buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
         piece_size_(piece_size) {}
 
@@ -104,8 +105,11 @@ class Traversal {
       return std::unexpected(std::move(resolved.error()));
     // The path is recorded before the read, so a file that exists but fails
     // to open or read (no read permission) still counts as entered.
-    if (!visited_.insert(*resolved).second)
+    const auto [member, inserted] = visited_.insert(std::move(*resolved));
+    if (!inserted)
       return std::nullopt;
+    if (entered_ != nullptr)
+      entered_->push_back(*member);
     if (!opened)
       opened = source_file::open_for_reading(path);
     if (!*opened)
@@ -155,6 +159,7 @@ class Traversal {
 
   Sha256& digest_;
   VisitedSet& visited_;
+  std::vector<fs::path>* entered_;  // when asked for, each entered file in order
   std::unique_ptr<char[]> buffer_;
   std::size_t piece_size_;
 };
@@ -162,8 +167,8 @@ class Traversal {
 }  // namespace
 
 Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited,
-                            std::size_t piece_size) {
-  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size).run(source);
+                            std::size_t piece_size, std::vector<fs::path>* entered) {
+  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size, entered).run(source);
 }
 
 }  // namespace vorn_elf::fingerprint
@@ -172,6 +177,18 @@ namespace vorn_elf {
 
 Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited) {
   return fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize);
+}
+
+Result<SourceFingerprint> fingerprint_source(const std::filesystem::path& source) {
+  Sha256 digest;
+  VisitedSet visited;
+  SourceFingerprint fingerprint;
+  auto hashed = fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize,
+                                            &fingerprint.files);
+  if (!hashed)
+    return std::unexpected(std::move(hashed.error()));
+  fingerprint.digest = digest.finalize();
+  return fingerprint;
 }
 
 }  // namespace vorn_elf
