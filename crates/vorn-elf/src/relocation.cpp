@@ -14,49 +14,55 @@ constexpr bool is_multiple(std::uint64_t value, unsigned shift) {
 }
 
 // The builders below call this one inline so that a rejection costs one call.
-[[gnu::always_inline]] inline Result<void> rejected(Entry entry, std::uint64_t shown) noexcept {
-  return Result<void>(std::unexpect,
-                      ElfError(ElfError::RelocationFailure::Unrepresentable, entry.relocation, shown)
-                          .at_offset(entry.offset));
+[[gnu::always_inline]] inline Result<void> rejected(std::size_t offset, std::uint32_t relocation,
+                                                    std::uint64_t shown) noexcept {
+  return Result<void>(
+      std::unexpect,
+      ElfError(ElfError::RelocationFailure::Unrepresentable, relocation, shown).at_offset(offset));
 }
 
 }  // namespace
 
-Result<void> unrepresentable(Entry entry) noexcept {
-  return rejected(entry, entry.value);
+Result<void> unrepresentable(std::size_t offset, std::uint32_t relocation, std::uint64_t value) noexcept {
+  return rejected(offset, relocation, value);
 }
 
-Result<void> unrepresentable_scaled(Entry entry, unsigned shift) noexcept {
-  return rejected(entry, is_multiple(entry.value, shift) ? entry.value >> shift : entry.value);
+Result<void> unrepresentable_scaled(std::size_t offset, std::uint32_t relocation, std::uint64_t value,
+                                    unsigned shift) noexcept {
+  return rejected(offset, relocation, is_multiple(value, shift) ? value >> shift : value);
 }
 
 // Type 6: the value below the base is shown as passed in, a distance off
 // the scale as it is, and a distance too far for the field in words.
-Result<void> unrepresentable_relative_halfword(Entry entry, std::uint32_t image_base) noexcept {
-  if (entry.value < image_base)
-    return rejected(entry, entry.value);
-  const std::uint64_t distance = entry.value - image_base;
-  return rejected(entry, is_multiple(distance, 2) ? distance >> 2 : distance);
+Result<void> unrepresentable_relative_halfword(std::size_t offset, std::uint64_t value,
+                                               std::uint32_t image_base) noexcept {
+  constexpr std::uint32_t relocation = 6;
+  if (value < image_base)
+    return rejected(offset, relocation, value);
+  const std::uint64_t distance = value - image_base;
+  return rejected(offset, relocation, is_multiple(distance, 2) ? distance >> 2 : distance);
 }
 
 // Type 9: a value off the scale or below the base is shown as passed in,
 // a distance too far for the field in words.
-Result<void> unrepresentable_relative_split(Entry entry, std::uint32_t image_base) noexcept {
-  if (!is_multiple(entry.value, 2) || entry.value < image_base)
-    return rejected(entry, entry.value);
-  return rejected(entry, (entry.value - image_base) >> 2);
+Result<void> unrepresentable_relative_split(std::size_t offset, std::uint64_t value,
+                                            std::uint32_t image_base) noexcept {
+  constexpr std::uint32_t relocation = 9;
+  if (!is_multiple(value, 2) || value < image_base)
+    return rejected(offset, relocation, value);
+  return rejected(offset, relocation, (value - image_base) >> 2);
 }
 
-Result<void> unknown(Entry entry) noexcept {
-  return Result<void>(std::unexpect,
-                      ElfError(ElfError::RelocationFailure::UnknownRelocation, entry.relocation, entry.value)
-                          .at_offset(entry.offset));
+Result<void> unknown(std::size_t offset, std::uint32_t relocation, std::uint64_t value) noexcept {
+  return Result<void>(
+      std::unexpect,
+      ElfError(ElfError::RelocationFailure::UnknownRelocation, relocation, value).at_offset(offset));
 }
 
-Result<void> outside_section(Entry entry) noexcept {
-  return Result<void>(std::unexpect,
-                      ElfError(ElfError::RelocationFailure::OutsideSection, entry.relocation, entry.value)
-                          .at_offset(entry.offset));
+Result<void> outside_section(std::size_t offset, std::uint32_t relocation, std::uint64_t value) noexcept {
+  return Result<void>(
+      std::unexpect,
+      ElfError(ElfError::RelocationFailure::OutsideSection, relocation, value).at_offset(offset));
 }
 
 }  // namespace relocation_detail

@@ -59,15 +59,25 @@ struct Entry {
   std::uint32_t relocation;
   std::uint64_t value;
 };
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(Entry entry) noexcept;
+// The builders take the entry's numbers one by one, so that they arrive in
+// registers: an Entry passed by value to a call that is not inlined goes
+// through memory, and its copies were stored on the success path too
+// (relocation_table/single_calls_inline in bench/library).
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::size_t offset, std::uint32_t relocation,
+                                                          std::uint64_t value) noexcept;
 // `value` fails its own scale, or else its quotient the field.
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(Entry entry, unsigned shift) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(std::size_t offset, std::uint32_t relocation,
+                                                                 std::uint64_t value,
+                                                                 unsigned shift) noexcept;
 [[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_halfword(
-    Entry entry, std::uint32_t image_base) noexcept;
-[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_split(Entry entry,
+    std::size_t offset, std::uint64_t value, std::uint32_t image_base) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_split(std::size_t offset,
+                                                                         std::uint64_t value,
                                                                          std::uint32_t image_base) noexcept;
-[[gnu::cold, gnu::noinline]] Result<void> unknown(Entry entry) noexcept;
-[[gnu::cold, gnu::noinline]] Result<void> outside_section(Entry entry) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unknown(std::size_t offset, std::uint32_t relocation,
+                                                  std::uint64_t value) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> outside_section(std::size_t offset, std::uint32_t relocation,
+                                                          std::uint64_t value) noexcept;
 
 // The bits of a value that a field of `bits` bits, scaled by 2^`shift`,
 // cannot hold: the low `shift` bits and everything above the field.
@@ -79,7 +89,7 @@ constexpr std::uint64_t outside_field(unsigned bits, unsigned shift) {
 template <bool Store, std::size_t Width>
 inline Result<void> data_field(std::span<std::uint8_t> image, Entry entry, std::uint64_t field) {
   if (!image_access::fits(image.size(), entry.offset, Width)) [[unlikely]]
-    return outside_section(entry);
+    return outside_section(entry.offset, entry.relocation, entry.value);
   if constexpr (Store)
     image_access::store_le<Width>(image.data() + entry.offset, field);
   return {};
@@ -88,7 +98,7 @@ inline Result<void> data_field(std::span<std::uint8_t> image, Entry entry, std::
 template <bool Store>
 inline Result<void> halfword(std::span<std::uint8_t> image, Entry entry, unsigned shift) {
   if ((entry.value & outside_field(16, shift)) != 0) [[unlikely]]
-    return unrepresentable_scaled(entry, shift);
+    return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
   return data_field<Store, 2>(image, entry, entry.value >> shift);
 }
 
@@ -98,7 +108,7 @@ template <bool Store>
 inline Result<void> patch_word(std::span<std::uint8_t> image, Entry entry, std::uint32_t field_mask,
                                std::uint32_t field) {
   if (!image_access::fits(image.size(), entry.offset, 4)) [[unlikely]]
-    return outside_section(entry);
+    return outside_section(entry.offset, entry.relocation, entry.value);
   if constexpr (Store) {
     std::uint8_t* at = image.data() + entry.offset;
     image_access::store_le<4>(at, (image_access::load_le32(at) & ~field_mask) | field);
@@ -109,7 +119,7 @@ inline Result<void> patch_word(std::span<std::uint8_t> image, Entry entry, std::
 template <bool Store>
 inline Result<void> instruction(std::span<std::uint8_t> image, Entry entry, unsigned bits, unsigned shift) {
   if ((entry.value & outside_field(bits, shift)) != 0) [[unlikely]]
-    return unrepresentable_scaled(entry, shift);
+    return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
   return patch_word<Store>(image, entry, (1U << bits) - 1, static_cast<std::uint32_t>(entry.value >> shift));
 }
 
@@ -122,7 +132,7 @@ template <bool Store>
 inline Result<void> relative_halfword(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
   const std::uint64_t distance = entry.value - image_base;
   if ((distance & outside_field(16, 2)) != 0) [[unlikely]]
-    return unrepresentable_relative_halfword(entry, image_base);
+    return unrepresentable_relative_halfword(entry.offset, entry.value, image_base);
   return data_field<Store, 2>(image, entry, distance >> 2);
 }
 
@@ -134,7 +144,7 @@ template <bool Store>
 inline Result<void> relative_split(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
   const std::uint64_t distance = entry.value - image_base;
   if ((entry.value & 3) != 0 || distance > 0x3FFFF) [[unlikely]]
-    return unrepresentable_relative_split(entry, image_base);
+    return unrepresentable_relative_split(entry.offset, entry.value, image_base);
   // Word bits 16-19 take distance bits 14-17, word bits 0-11 distance bits 2-13.
   const auto encoded = static_cast<std::uint32_t>(((distance << 2) & 0xF0000) | ((distance >> 2) & 0x0FFF));
   return patch_word<Store>(image, entry, 0x000F0FFF, encoded);
@@ -150,7 +160,7 @@ inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::u
       // The byte field has no separate bounds failure: an offset outside the
       // image is reported like a value the byte cannot hold.
       if (entry.value > 0xFF || entry.offset >= image.size()) [[unlikely]]
-        return unrepresentable(entry);
+        return unrepresentable(entry.offset, entry.relocation, entry.value);
       if constexpr (Store)
         image[entry.offset] = static_cast<std::uint8_t>(entry.value);
       return {};
@@ -160,7 +170,7 @@ inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::u
       return instruction<Store>(image, entry, 20, 0);
     case 4:
       if (entry.value > 0xFFFFFFFF) [[unlikely]]
-        return unrepresentable(entry);
+        return unrepresentable(entry.offset, entry.relocation, entry.value);
       return data_field<Store, 4>(image, entry, entry.value);
     case 5:
       return data_field<Store, 8>(image, entry, entry.value);
@@ -181,7 +191,7 @@ inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::u
     case 17:
       return instruction<Store>(image, entry, 21, 0);
     default:
-      return unknown(entry);
+      return unknown(entry.offset, entry.relocation, entry.value);
   }
 }
 
