@@ -1,6 +1,6 @@
-# Installation: headers, the two static libraries, the self-check executable, a
-# CMake package (find_package(vorn_elf CONFIG)), a pkg-config file, the manual
-# page and the guides.
+# Installation: headers, the two static libraries, the self-check executable,
+# the fingerprint tool, a CMake package (find_package(vorn_elf CONFIG)), a
+# pkg-config file, the manual page and the guides.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -12,7 +12,7 @@ foreach(component vorn_elf check_harness)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endforeach()
-install(TARGETS vorn-elf-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vorn-elf-check vorn-elf-fingerprint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

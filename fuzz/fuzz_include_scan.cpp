@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "directive_names.hpp"
+#include "fingerprint/directive_names.hpp"
+#include "fingerprint/include_scan.hpp"
+#include "fingerprint/include_stream.hpp"
 #include "fuzz_check.hpp"
-#include "include_scan.hpp"
-#include "include_stream.hpp"
 #include "utf8_reference.hpp"
 
 namespace {

@@ -31,10 +31,14 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 TARGETS = {
     "fuzz_apply_relocation": "apply_relocation against an independent model of every field encoding; "
     "failures leave the image untouched and carry the model's Link message; read_u32 bounds",
+    "fuzz_apply_relocations": "apply_relocations against single apply_relocation calls in order: the same bytes, "
+    "or the first failing entry's error with its index and an untouched image",
     "fuzz_align": "align and align_address against 128-bit arithmetic: least multiple at or above the input, "
     "each error exactly under its condition",
     "fuzz_include_scan": "the include-line scanner and lossy UTF-8 decoding against a literal "
     "decode-split-trim reference; found names round-trip through rebuilt directives",
+    "fuzz_dependency_file": "the dependency-file writer against a reader of the form make and Ninja share: "
+    "what it accepts reads back as the names given; names of plain characters are never refused",
     "fuzz_command_line": "the harness command line and environment settings: parse, help, "
     "or one of the fixed refusal and abort messages; deterministic; never throws; the shard settings of an "
     "outside runner",

@@ -21,7 +21,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 runs="${FUZZ_RUNS:-}"
 cxx="${FUZZ_CXX:-clang++-19}"
-all_targets="fuzz_apply_relocation fuzz_align fuzz_include_scan fuzz_command_line fuzz_report_formats"
+all_targets="fuzz_apply_relocation fuzz_apply_relocations fuzz_align fuzz_include_scan fuzz_dependency_file fuzz_command_line fuzz_report_formats"
 read -r -a targets <<<"${FUZZ_TARGETS:-$all_targets}"
 read -r -a extra <<<"${FUZZ_ARGS:-}"
 

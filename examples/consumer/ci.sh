@@ -19,7 +19,7 @@ step() { echo; echo "--- $* ---"; }
 fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
-cmake --build "$build" --target vorn_elf check_harness vorn-elf-check
+cmake --build "$build" --target vorn_elf check_harness vorn-elf-check vorn-elf-fingerprint
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 

@@ -216,9 +216,10 @@ TEST(ElfError, TextReadFromManyThreadsAtOnce) {
   EXPECT_EQ(right.load(), 4);
 }
 
-// A rejected relocation, of each kind, allocates nothing; reading its text
-// allocates nothing either.
-TEST(ElfError, RejectedRelocationsAllocateNothing) {
+// A rejected relocation, of each kind, allocates nothing until its text is
+// asked for: not when it is made, read through its accessors, moved or
+// dropped.
+TEST(ElfError, RejectedRelocationsAllocateNothingUntilTheirTextIsRead) {
   std::uint8_t image[4] = {};
   struct Call {
     std::uint32_t relocation;
@@ -227,11 +228,16 @@ TEST(ElfError, RejectedRelocationsAllocateNothing) {
   };
   for (const Call call : {Call{7, 0x100000, 0}, Call{4, 1, 2}, Call{12, 0, 0}, Call{1, 0x100, 0}}) {
     const std::size_t before = allocations.load();
-    auto result = vorn_elf::apply_relocation(image, call.offset, call.relocation, call.value, 0);
-    const bool failed = !result.has_value();
-    const std::size_t length = failed ? result.error().message().size() : 0;
-    EXPECT_EQ(allocations.load(), before) << "type " << call.relocation;
-    EXPECT_TRUE(failed);
+    std::size_t length = 0;
+    {
+      auto result = vorn_elf::apply_relocation(image, call.offset, call.relocation, call.value, 0);
+      ASSERT_FALSE(result.has_value());
+      const ElfError moved(std::move(result.error()));
+      EXPECT_EQ(moved.relocation_type(), call.relocation);
+      EXPECT_EQ(moved.offset(), call.offset);
+      EXPECT_EQ(allocations.load(), before) << "type " << call.relocation;
+      length = moved.message().size();
+    }
     EXPECT_GT(length, 0u);
   }
 }

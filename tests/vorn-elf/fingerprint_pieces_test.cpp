@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "expected_stream.hpp"
-#include "fingerprint_stream.hpp"
+#include "fingerprint/fingerprint_stream.hpp"
 #include "test_support.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "awkward_contents.hpp"
-#include "include_scan.hpp"
+#include "fingerprint/include_scan.hpp"
 
 namespace {
 

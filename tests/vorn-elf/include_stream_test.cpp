@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "awkward_contents.hpp"
-#include "directive_names.hpp"
-#include "include_scan.hpp"
-#include "include_stream.hpp"
+#include "fingerprint/directive_names.hpp"
+#include "fingerprint/include_scan.hpp"
+#include "fingerprint/include_stream.hpp"
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 namespace bench {
 void register_relocation_benchmarks();
+void register_relocation_table_benchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
   bench::register_relocation_benchmarks();
+  bench::register_relocation_table_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

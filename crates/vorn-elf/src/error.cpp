@@ -1,4 +1,5 @@
-// ElfError: construction, access and the one-line debug text.
+// ElfError: construction, access, and the message and debug texts, which are
+// written only when asked for.
 //
 // Debug text escaping: inside a quoted payload a double quote and a backslash
 // are preceded by a backslash; tab, line feed and carriage return are written
@@ -6,8 +7,6 @@
 // is written \u{h} with its code in lower-case hexadecimal without leading
 // zeros, e.g. ESC as \u{1b}. Every other byte is copied unchanged.
 #include <charconv>
-#include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -51,181 +50,162 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// Copies `text` to `at` and returns the end.
-char* put(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
+template <class Number>
+void append_number(std::string& out, Number number, int base) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number, base).ptr);
 }
 
 }  // namespace
 
-ElfError::ElfError(std::error_code io_error) : ElfError(Kind::Io, Held::Code) {
-  new (&payload_.code) std::error_code(io_error);
-}
+ElfError::ElfError(std::error_code io_error) noexcept
+    : ElfError(Kind::Io, Payload(std::in_place_index<kCode>, io_error)) {}
+
+ElfError::ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept
+    : kind_(Kind::Link),
+      payload_(std::in_place_index<kRelocation>,
+               Relocation{.failure = failure <= RelocationFailure::UnknownRelocation
+                                         ? failure
+                                         : RelocationFailure::UnknownRelocation,
+                          .has_type = true,
+                          .has_value = true,
+                          .type = relocation,
+                          .value = value}) {}
 
 ElfError ElfError::link(std::string message) {
-  ElfError error(Kind::Link, Held::Text);
-  new (&error.payload_.text) std::string(std::move(message));
-  return error;
+  return {Kind::Link, Payload(std::in_place_index<kText>, std::move(message))};
 }
 
 ElfError ElfError::tool(std::string message) {
-  ElfError error(Kind::Tool, Held::Text);
-  new (&error.payload_.text) std::string(std::move(message));
-  return error;
+  return {Kind::Tool, Payload(std::in_place_index<kText>, std::move(message))};
 }
 
-ElfError ElfError::object(const char* description) {
-  ElfError error(Kind::Object, Held::Description);
-  error.payload_.description = description;
-  return error;
+ElfError ElfError::object(const char* description) noexcept {
+  return {Kind::Object, Payload(std::in_place_index<kDescription>, description)};
 }
 
 ElfError ElfError::json(JsonError json) {
-  // Allocated before the error exists, so that a failed allocation leaks nothing.
-  auto* owned = new JsonError(std::move(json));
-  ElfError error(Kind::Json, Held::Json);
-  error.payload_.json = owned;
+  return {Kind::Json, Payload(std::in_place_index<kJson>, std::make_unique<JsonError>(std::move(json)))};
+}
+
+ElfError ElfError::outside_section() noexcept {
+  return {Kind::Link, Payload(std::in_place_index<kRelocation>,
+                              Relocation{.failure = RelocationFailure::OutsideSection})};
+}
+
+ElfError ElfError::outside_section(std::size_t offset) noexcept {
+  return outside_section().at_offset(offset);
+}
+
+ElfError ElfError::unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept {
+  return {RelocationFailure::Unrepresentable, relocation, value};
+}
+
+ElfError ElfError::unknown_relocation(std::uint32_t relocation) noexcept {
+  ElfError error(RelocationFailure::UnknownRelocation, relocation, 0);
+  std::get<kRelocation>(error.payload_).has_value = false;
   return error;
 }
 
-ElfError::ElfError(ElfError&& other) noexcept
-    : value_(other.value_), relocation_(other.relocation_), kind_(other.kind_), held_(other.held_) {
-  take_payload(other);
-}
-
-ElfError& ElfError::operator=(ElfError&& other) noexcept {
-  if (this != &other) {
-    if (held_ >= Held::Json)
-      release();
-    value_ = other.value_;
-    relocation_ = other.relocation_;
-    kind_ = other.kind_;
-    held_ = other.held_;
-    written_.store(kNotWritten, std::memory_order_relaxed);
-    take_payload(other);
+ElfError ElfError::at_offset(std::size_t offset) && noexcept {
+  if (auto* relocation = std::get_if<kRelocation>(&payload_)) {
+    relocation->has_offset = true;
+    relocation->offset = offset;
   }
-  return *this;
+  return std::move(*this);
 }
 
-// Moves the payload of `other`, whose header this error has already copied,
-// into this one's still empty payload.
-void ElfError::take_payload(ElfError& other) noexcept {
-  switch (held_) {
-    case Held::OutsideSection:
+ElfError ElfError::at_entry(std::size_t index) && noexcept {
+  if (auto* relocation = std::get_if<kRelocation>(&payload_)) {
+    relocation->has_entry = true;
+    relocation->entry = index;
+  }
+  return std::move(*this);
+}
+
+std::string ElfError::message() const {
+  if (const auto* text = std::get_if<kText>(&payload_))
+    return *text;
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  if (relocation == nullptr)
+    return {};
+  std::string out;
+  switch (relocation->failure) {
+    case RelocationFailure::OutsideSection:
+      out = "relocation outside section";
       break;
-    case Held::Unrepresentable:
-    case Held::UnknownRelocation:
-      // A written text comes along; an unwritten one is written again if
-      // asked for, so moving never waits on a writer.
-      if (other.written_.load(std::memory_order_acquire) == kWritten) {
-        std::memcpy(payload_.relocation_text, other.payload_.relocation_text, other.size_);
-        size_ = other.size_;
-        written_.store(kWritten, std::memory_order_release);
-      }
+    case RelocationFailure::Unrepresentable:
+      out = "unrepresentable relocation type ";
+      append_number(out, relocation->type, 10);
+      out += " value 0x";
+      append_number(out, relocation->value, 16);
       break;
-    case Held::Code:
-      new (&payload_.code) std::error_code(other.payload_.code);
-      break;
-    case Held::Description:
-      payload_.description = other.payload_.description;
-      break;
-    case Held::Json:
-      payload_.json = std::exchange(other.payload_.json, nullptr);
-      break;
-    case Held::Text:
-      new (&payload_.text) std::string(std::move(other.payload_.text));
+    case RelocationFailure::UnknownRelocation:
+      out = "unknown Ostrel relocation ";
+      append_number(out, relocation->type, 10);
       break;
   }
-}
-
-void ElfError::release() noexcept {
-  if (held_ == Held::Json)
-    delete payload_.json;
-  else
-    payload_.text.~basic_string();
-}
-
-std::string_view ElfError::message() const noexcept {
-  switch (held_) {
-    case Held::OutsideSection:
-      return "relocation outside section";
-    case Held::Unrepresentable:
-    case Held::UnknownRelocation:
-      return relocation_text();
-    case Held::Text:
-      return payload_.text;
-    case Held::Code:
-    case Held::Description:
-    case Held::Json:
-      break;
-  }
-  return {};
-}
-
-std::string_view ElfError::relocation_text() const noexcept {
-  // The first reader writes the text; a reader that comes while it does
-  // waits for it, and every later one finds it written.
-  std::uint8_t state = written_.load(std::memory_order_acquire);
-  while (state != kWritten) {
-    if (state == kNotWritten && written_.compare_exchange_strong(state, kWriting, std::memory_order_acquire,
-                                                                 std::memory_order_acquire))
-      return write_relocation_text();
-    if (state == kWriting) {
-      written_.wait(kWriting, std::memory_order_acquire);
-      state = written_.load(std::memory_order_acquire);
-    }
-  }
-  return {payload_.relocation_text, size_};
-}
-
-std::string_view ElfError::write_relocation_text() const noexcept {
-  char* const first = payload_.relocation_text;
-  char* const last = first + kLongestRelocationText;
-  char* at = first;
-  if (held_ == Held::Unrepresentable) {
-    at = put(at, "unrepresentable relocation type ");
-    at = std::to_chars(at, last, relocation_).ptr;
-    at = put(at, " value 0x");
-    at = std::to_chars(at, last, value_, 16).ptr;
-  } else {
-    at = put(at, "unknown Ostrel relocation ");
-    at = std::to_chars(at, last, relocation_).ptr;
-  }
-  size_ = static_cast<std::uint8_t>(at - first);
-  written_.store(kWritten, std::memory_order_release);
-  written_.notify_all();
-  return {first, size_};
+  return out;
 }
 
 std::error_code ElfError::io_error() const noexcept {
-  return held_ == Held::Code ? payload_.code : std::error_code();
+  const auto* code = std::get_if<kCode>(&payload_);
+  return code != nullptr ? *code : std::error_code();
 }
 
 const char* ElfError::object_description() const noexcept {
-  return held_ == Held::Description ? payload_.description : nullptr;
+  const auto* description = std::get_if<kDescription>(&payload_);
+  return description != nullptr ? *description : nullptr;
 }
 
 const JsonError* ElfError::json_error() const noexcept {
-  return held_ == Held::Json ? payload_.json : nullptr;
+  const auto* json = std::get_if<kJson>(&payload_);
+  return json != nullptr ? json->get() : nullptr;
+}
+
+std::optional<ElfError::RelocationFailure> ElfError::relocation_failure() const noexcept {
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  return relocation != nullptr ? std::optional(relocation->failure) : std::nullopt;
+}
+
+std::optional<std::uint32_t> ElfError::relocation_type() const noexcept {
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  return relocation != nullptr && relocation->has_type ? std::optional(relocation->type) : std::nullopt;
+}
+
+std::optional<std::uint64_t> ElfError::value() const noexcept {
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  return relocation != nullptr && relocation->has_value ? std::optional(relocation->value) : std::nullopt;
+}
+
+std::optional<std::size_t> ElfError::offset() const noexcept {
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  return relocation != nullptr && relocation->has_offset ? std::optional(relocation->offset) : std::nullopt;
+}
+
+std::optional<std::size_t> ElfError::entry() const noexcept {
+  const auto* relocation = std::get_if<kRelocation>(&payload_);
+  return relocation != nullptr && relocation->has_entry ? std::optional(relocation->entry) : std::nullopt;
 }
 
 std::string ElfError::debug() const {
   static constexpr const char* kNames[] = {"Io(", "Object(", "Json(", "Tool(", "Link("};
   std::string out = kNames[static_cast<int>(kind_)];
-  switch (held_) {
-    case Held::Code:
-      out += std::to_string(payload_.code.value());
+  switch (payload_.index()) {
+    case kCode: {
+      const std::error_code code = io_error();
+      out += std::to_string(code.value());
       out += ", ";
-      append_quoted(out, payload_.code.message());
+      append_quoted(out, code.message());
       break;
-    case Held::Description:
-      append_quoted(out, payload_.description != nullptr ? payload_.description : "");
+    }
+    case kDescription:
+      append_quoted(out, object_description() != nullptr ? object_description() : "");
       break;
-    case Held::Json: {
+    case kJson: {
       // Only a moved-from error holds no reader error; show it as an empty one.
       static const JsonError empty;
-      const JsonError& error = payload_.json != nullptr ? *payload_.json : empty;
+      const JsonError& error = json_error() != nullptr ? *json_error() : empty;
       append_quoted(out, error.message);
       out += ", line ";
       out += std::to_string(error.line);
@@ -233,10 +213,7 @@ std::string ElfError::debug() const {
       out += std::to_string(error.column);
       break;
     }
-    case Held::OutsideSection:
-    case Held::Unrepresentable:
-    case Held::UnknownRelocation:
-    case Held::Text:
+    default:
       append_quoted(out, message());
       break;
   }

@@ -9,17 +9,20 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace vorn_elf {
 
@@ -31,97 +34,83 @@ struct JsonError {
   std::size_t column = 0;
 };
 
-class ElfError {
+// The library's one error: a kind and its payload. A relocation failure keeps
+// its numbers rather than a text, so that making, moving and dropping one
+// allocates nothing; message() and debug() write the text when asked.
+class [[nodiscard]] ElfError {
  public:
   enum class Kind : std::uint8_t { Io = 0, Object = 1, Json = 2, Tool = 3, Link = 4 };
 
-  // The library's own Link errors. They keep their numbers and write their
-  // text the first time it is read, so that making one allocates nothing and
-  // costs a few stores; they are built in place in a result:
-  //   Result<void>(std::unexpect, ElfError::RelocationFailure::Unrepresentable, relocation, value)
-  //   OutsideSection:    "relocation outside section" (neither number is shown)
+  // The library's own Link errors, and the text each one reads:
+  //   OutsideSection:    "relocation outside section" (no number is shown)
   //   Unrepresentable:   "unrepresentable relocation type {relocation} value 0x{value}"
   //   UnknownRelocation: "unknown Ostrel relocation {relocation}" (the value is not shown)
   enum class RelocationFailure : std::uint8_t { OutsideSection, Unrepresentable, UnknownRelocation };
 
-  ElfError(std::error_code io_error);  // NOLINT(google-explicit-constructor): Io errors convert implicitly
-  ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept
-      : value_(value),
-        relocation_(relocation),
-        kind_(Kind::Link),
-        // A number outside the enumeration must not pass for an owned payload.
-        held_(failure <= RelocationFailure::UnknownRelocation ? static_cast<Held>(failure)
-                                                              : Held::UnknownRelocation) {}
+  ElfError(std::error_code
+               io_error) noexcept;  // NOLINT(google-explicit-constructor): Io errors convert implicitly
+  // A relocation failure of type `relocation` for `value`. A number outside
+  // the enumeration reads as an unknown relocation.
+  ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept;
   static ElfError link(std::string message);
   static ElfError tool(std::string message);
-  static ElfError object(const char* description);  // static text, not owned
+  static ElfError object(const char* description) noexcept;  // static text, not owned
   static ElfError json(JsonError error);
 
-  static ElfError outside_section() noexcept { return {RelocationFailure::OutsideSection, 0, 0}; }
-  static ElfError unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept {
-    return {RelocationFailure::Unrepresentable, relocation, value};
-  }
-  static ElfError unknown_relocation(std::uint32_t relocation) noexcept {
-    return {RelocationFailure::UnknownRelocation, relocation, 0};
-  }
+  // Relocation failures that know only some of their numbers.
+  static ElfError outside_section() noexcept;
+  static ElfError outside_section(std::size_t offset) noexcept;
+  static ElfError unrepresentable(std::uint32_t relocation, std::uint64_t value) noexcept;
+  static ElfError unknown_relocation(std::uint32_t relocation) noexcept;
 
-  ElfError(ElfError&& other) noexcept;
-  ElfError& operator=(ElfError&& other) noexcept;
+  // The same error, placed: at the field's offset in the image, and at the
+  // entry's index in a relocation table.
+  [[nodiscard]] ElfError at_offset(std::size_t offset) && noexcept;
+  [[nodiscard]] ElfError at_entry(std::size_t index) && noexcept;
+
+  ElfError(ElfError&&) noexcept = default;
+  ElfError& operator=(ElfError&&) noexcept = default;
   ElfError(const ElfError&) = delete;
   ElfError& operator=(const ElfError&) = delete;
-  // Inline, so that dropping one of the library's own errors is one test.
-  ~ElfError() {
-    if (held_ >= Held::Json)
-      release();
-  }
+  ~ElfError() = default;
 
-  Kind kind() const noexcept { return kind_; }
-  std::string_view message() const noexcept;        // the Tool or Link message; empty for other kinds
-  std::error_code io_error() const noexcept;        // the Io payload; a value-0 code for other kinds
-  const char* object_description() const noexcept;  // the Object payload; nullptr for other kinds
-  const JsonError* json_error() const noexcept;     // the Json payload; nullptr for other kinds
-  std::string debug() const;                        // one line, e.g. Link("relocation outside section")
+  [[nodiscard]] Kind kind() const noexcept { return kind_; }
+  [[nodiscard]] std::string message() const;  // the Tool or Link message; empty for other kinds
+  [[nodiscard]] std::string debug() const;    // one line, e.g. Link("relocation outside section")
+  [[nodiscard]] std::error_code io_error() const noexcept;  // the Io payload; a value-0 code for other kinds
+  [[nodiscard]] const char* object_description()
+      const noexcept;                                          // the Object payload; nullptr for other kinds
+  [[nodiscard]] const JsonError* json_error() const noexcept;  // the Json payload; nullptr for other kinds
+
+  // A relocation failure's data; nothing for other errors, and nothing for
+  // what the failing call did not know. The value is the one the message
+  // shows for an unrepresentable value, and the value passed in otherwise.
+  [[nodiscard]] std::optional<RelocationFailure> relocation_failure() const noexcept;
+  [[nodiscard]] std::optional<std::uint32_t> relocation_type() const noexcept;
+  [[nodiscard]] std::optional<std::uint64_t> value() const noexcept;
+  [[nodiscard]] std::optional<std::size_t> offset() const noexcept;
+  [[nodiscard]] std::optional<std::size_t> entry() const noexcept;  // the index in apply_relocations' table
 
  private:
-  // What the payload holds. The relocation forms share their numbers with
-  // RelocationFailure; only the last two own anything.
-  enum class Held : std::uint8_t {
-    OutsideSection,
-    Unrepresentable,
-    UnknownRelocation,
-    Code,
-    Description,
-    Json,
-    Text
+  struct Relocation {
+    RelocationFailure failure;
+    bool has_type = false;
+    bool has_value = false;
+    bool has_offset = false;
+    bool has_entry = false;
+    std::uint32_t type = 0;
+    std::uint64_t value = 0;
+    std::size_t offset = 0;
+    std::size_t entry = 0;
   };
-  static_assert(static_cast<int>(Held::UnknownRelocation) ==
-                static_cast<int>(RelocationFailure::UnknownRelocation));
-  enum Written : std::uint8_t { kNotWritten, kWriting, kWritten };
-  // "unrepresentable relocation type 4294967295 value 0xffffffffffffffff"
-  static constexpr std::size_t kLongestRelocationText = 67;
+  // Indices of the payload's alternatives.
+  enum Held : std::size_t { kRelocation, kCode, kDescription, kJson, kText };
+  using Payload =
+      std::variant<Relocation, std::error_code, const char*, std::unique_ptr<JsonError>, std::string>;
 
-  union Payload {
-    Payload() noexcept {}
-    ~Payload() {}
-    std::error_code code;                                  // Io
-    const char* description;                               // Object
-    JsonError* json;                                       // Json, owned; null once moved from
-    std::string text;                                      // Tool, and Link with a text of its own
-    mutable char relocation_text[kLongestRelocationText];  // the relocation forms, once read
-  };
+  ElfError(Kind kind, Payload payload) noexcept : kind_(kind), payload_(std::move(payload)) {}
 
-  ElfError(Kind kind, Held held) noexcept : kind_(kind), held_(held) {}
-  void take_payload(ElfError& other) noexcept;
-  void release() noexcept;
-  std::string_view relocation_text() const noexcept;
-  std::string_view write_relocation_text() const noexcept;
-
-  std::uint64_t value_ = 0;
-  std::uint32_t relocation_ = 0;
   Kind kind_;
-  Held held_;
-  mutable std::atomic<std::uint8_t> written_{kNotWritten};
-  mutable std::uint8_t size_ = 0;
   Payload payload_;
 };
 
@@ -130,19 +119,35 @@ using Result = std::expected<T, ElfError>;
 
 // Bounded access to a section image. Offsets past the end, up to the largest
 // size_t, fail with Link("relocation outside section") and touch nothing.
-Result<std::uint32_t> read_u32(std::span<const std::uint8_t> image, std::size_t offset);
-Result<void> write(std::span<std::uint8_t> image, std::size_t offset, std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<std::uint32_t> read_u32(std::span<const std::uint8_t> image, std::size_t offset);
+[[nodiscard]] Result<void> write(std::span<std::uint8_t> image, std::size_t offset,
+                                 std::span<const std::uint8_t> bytes);
 
 // Round up to a power-of-two alignment, never wrapping.
-Result<std::size_t> align(std::size_t value, std::size_t alignment);
-Result<std::uint32_t> align_address(std::uint32_t address, std::size_t alignment);
+[[nodiscard]] Result<std::size_t> align(std::size_t value, std::size_t alignment);
+[[nodiscard]] Result<std::uint32_t> align_address(std::uint32_t address, std::size_t alignment);
 
 // Patches one resolved relocation of type `relocation` into `image` at `offset`.
 // Types 0-9 and 14-17 are defined; `image_base` is read by types 6 and 9 only.
-// Defined inline (vorn_elf/relocation_inline.hpp): a relocation costs about
-// as much as the read-modify-write it performs.
-inline Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
-                                     std::uint32_t relocation, std::uint64_t value, std::uint32_t image_base);
+// A failure carries the type, the value and the offset (ElfError's accessors).
+[[nodiscard]] Result<void> apply_relocation(std::span<std::uint8_t> image, std::size_t offset,
+                                            std::uint32_t relocation, std::uint64_t value,
+                                            std::uint32_t image_base);
+
+// One entry of a section's relocation table, already resolved.
+struct RelocationEntry {
+  std::size_t offset = 0;
+  std::uint32_t type = 0;
+  std::uint64_t value = 0;
+};
+
+// Applies a section's whole table in order, as apply_relocation would one by
+// one; entries that overlap see the ones before them. All or nothing: when an
+// entry would fail, the image is left exactly as it was and the error is that
+// entry's apply_relocation error, with the entry's index.
+[[nodiscard]] Result<void> apply_relocations(std::span<std::uint8_t> image,
+                                             std::span<const RelocationEntry> relocations,
+                                             std::uint32_t image_base);
 
 // Move-only SHA-256 (FIPS 180-4) state.
 class Sha256 {
@@ -178,8 +183,26 @@ using VisitedSet = std::unordered_set<std::filesystem::path, PathHash>;
 // Feeds `source` and every regular file it reaches through quoted include
 // directives into `digest`. On failure the digest holds a partial stream and
 // must not be finalised into a fingerprint.
-Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited);
+[[nodiscard]] Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source,
+                                             VisitedSet& visited);
+
+// A source's fingerprint, and the files that went into it.
+struct SourceFingerprint {
+  std::array<std::uint8_t, 32> digest{};
+  // The canonical path of each file whose content entered the digest, in the
+  // order it entered: the source first.
+  std::vector<std::filesystem::path> files;
+};
+
+// hash_local_source with a fresh digest and set, finalised.
+[[nodiscard]] Result<SourceFingerprint> fingerprint_source(const std::filesystem::path& source);
+
+// The text of a dependency file that make and Ninja both read: `target`,
+// then each of `files`, on continued lines. Spaces and '#' are escaped with
+// a backslash, '$' as "$$". A Tool error when a name cannot be written so
+// that both read it back the same: an empty name, or one holding a line end,
+// a backslash before a space or '#', or ending in a backslash or ':'.
+[[nodiscard]] Result<std::string> dependency_file(std::string_view target,
+                                                  std::span<const std::filesystem::path> files);
 
 }  // namespace vorn_elf
-
-#include "vorn_elf/relocation_inline.hpp"

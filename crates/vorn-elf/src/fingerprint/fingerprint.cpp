@@ -45,9 +45,10 @@ bool is_plain_name(std::string_view name) {
 
 class Traversal {
  public:
-  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size)
+  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size, std::vector<fs::path>* entered)
       : digest_(digest),
         visited_(visited),
+        entered_(entered),
         buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
         piece_size_(piece_size) {}
 
@@ -93,43 +94,33 @@ class Traversal {
   // Resolves, records and feeds one file. Nothing when the file was already
   // entered; an Io error when it cannot be resolved or read. With
   // `directory`, the canonical directory of a plain name whose entry is a
-  // regular file, the canonical path is known without asking the system.
+  // regular file, the canonical path is known without asking the system, and
+  // a file already entered is not even opened.
   Result<std::optional<OpenFile>> enter(const fs::path& path, std::shared_ptr<const fs::path> directory) {
-    std::optional<source_file::OpenedFile> file;
-    if (directory) {
-      // The path is recorded before the read, so a file that fails to read
-      // still counts as entered.
-      if (!visited_.insert(*directory / path.filename()).second)
-        return std::nullopt;
-      auto opened = source_file::open_for_reading(path);
-      if (!opened)
-        return std::unexpected(std::move(opened.error()));
-      file = std::move(*opened);
-    } else {
-      auto opened = source_file::open_for_reading(path);
-      if (!opened) {
-        // A file that exists but does not open (no read permission) still
-        // counts as entered; one that does not resolve does not.
-        auto resolved = source_file::canonical(path);
-        if (!resolved)
-          return std::unexpected(std::move(resolved.error()));
-        if (!visited_.insert(std::move(*resolved)).second)
-          return std::nullopt;
-        return std::unexpected(std::move(opened.error()));
-      }
-      file = std::move(*opened);
-      auto resolved = source_file::canonical_of(*file, path);
-      if (!resolved)
-        return std::unexpected(std::move(resolved.error()));
-      if (!visited_.insert(std::move(*resolved)).second)
-        return std::nullopt;
-    }
-    if (auto regular = source_file::require_regular(*file); !regular)
+    std::optional<Result<source_file::OpenedFile>> opened;
+    if (!directory)
+      opened = source_file::open_for_reading(path);
+    auto resolved = canonical_path(path, directory.get(), opened);
+    if (!resolved)
+      return std::unexpected(std::move(resolved.error()));
+    // The path is recorded before the read, so a file that exists but fails
+    // to open or read (no read permission) still counts as entered.
+    const auto [member, inserted] = visited_.insert(std::move(*resolved));
+    if (!inserted)
+      return std::nullopt;
+    if (entered_ != nullptr)
+      entered_->push_back(*member);
+    if (!opened)
+      opened = source_file::open_for_reading(path);
+    if (!*opened)
+      return std::unexpected(std::move(opened->error()));
+    const source_file::OpenedFile& file = **opened;
+    if (auto regular = source_file::require_regular(file); !regular)
       return std::unexpected(std::move(regular.error()));
 
     OpenFile entered{path.parent_path(), {}, std::move(directory), false};
     include_scan::DirectiveStream scanner;
-    auto streamed = source_file::stream(*file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
+    auto streamed = source_file::stream(file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
       digest_.update(piece);
       scanner.scan(piece, entered.names);
     });
@@ -138,6 +129,19 @@ class Traversal {
     scanner.finish(entered.names);
     digest_.update(kSeparator);
     return entered;
+  }
+
+  // The canonical path under which `path` enters the visited set: known from
+  // its canonical directory, else read from the opened file, else resolved
+  // in full for a file that did not open. One that does not resolve is an
+  // Io error and never enters.
+  static Result<fs::path> canonical_path(const fs::path& path, const fs::path* directory,
+                                         const std::optional<Result<source_file::OpenedFile>>& opened) {
+    if (directory != nullptr)
+      return *directory / path.filename();
+    if (*opened)
+      return source_file::canonical_of(**opened, path);
+    return source_file::canonical(path);
   }
 
   // Resolved once per file that needs it; nothing when it cannot be resolved,
@@ -155,6 +159,7 @@ class Traversal {
 
   Sha256& digest_;
   VisitedSet& visited_;
+  std::vector<fs::path>* entered_;  // when asked for, each entered file in order
   std::unique_ptr<char[]> buffer_;
   std::size_t piece_size_;
 };
@@ -162,8 +167,8 @@ class Traversal {
 }  // namespace
 
 Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited,
-                            std::size_t piece_size) {
-  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size).run(source);
+                            std::size_t piece_size, std::vector<fs::path>* entered) {
+  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size, entered).run(source);
 }
 
 }  // namespace vorn_elf::fingerprint
@@ -172,6 +177,18 @@ namespace vorn_elf {
 
 Result<void> hash_local_source(Sha256& digest, const std::filesystem::path& source, VisitedSet& visited) {
   return fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize);
+}
+
+Result<SourceFingerprint> fingerprint_source(const std::filesystem::path& source) {
+  Sha256 digest;
+  VisitedSet visited;
+  SourceFingerprint fingerprint;
+  auto hashed = fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize,
+                                            &fingerprint.files);
+  if (!hashed)
+    return std::unexpected(std::move(hashed.error()));
+  fingerprint.digest = digest.finalize();
+  return fingerprint;
 }
 
 }  // namespace vorn_elf

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -14,8 +15,10 @@ namespace vorn_elf::fingerprint {
 inline constexpr std::size_t kDefaultPieceSize = std::size_t{128} << 10;
 
 // hash_local_source, reading each file in pieces of `piece_size` bytes (at
-// least 1) through one buffer.
+// least 1) through one buffer. With `entered`, the canonical path of each
+// file entered is appended to it, in the order the files entered the digest.
 [[nodiscard]] Result<void> hash_in_pieces(Sha256& digest, const std::filesystem::path& source,
-                                          VisitedSet& visited, std::size_t piece_size);
+                                          VisitedSet& visited, std::size_t piece_size,
+                                          std::vector<std::filesystem::path>* entered = nullptr);
 
 }  // namespace vorn_elf::fingerprint

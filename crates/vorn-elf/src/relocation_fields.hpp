@@ -1,0 +1,199 @@
+// The checks and stores of apply_relocation, inline so that the single call
+// and the table loop share them and the table pays no call per entry. The
+// failures leave through out-of-line, cold builders, which keep this path
+// small.
+//
+// Every value test runs before the bounds test, and the bounds test before
+// the one read and the one write, so a rejected relocation leaves the image
+// exactly as it was. No test reads the image: whether an entry fails depends
+// only on its type, value, offset and the image's size and base. With
+// `Store` false an entry is only tested, which is how a table is tested
+// whole before any entry is written. The bounds rule is the one read_u32 and
+// write apply.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "vorn_elf/vorn_elf.hpp"
+
+namespace vorn_elf {
+namespace image_access {
+
+// True when `width` bytes at `offset` lie inside the image. offset + width is
+// never formed, so an offset near the top of size_t cannot wrap into range.
+// Written as the last offset at which the field fits, so that with an image
+// size the compiler knows (or has hoisted) it is a single comparison.
+[[nodiscard]] constexpr bool fits(std::size_t image_size, std::size_t offset, std::size_t width) noexcept {
+  return width <= image_size && offset <= image_size - width;
+}
+
+[[nodiscard]] inline std::uint32_t load_le32(const std::uint8_t* at) noexcept {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return std::endian::native == std::endian::little ? word : std::byteswap(word);
+}
+
+// Stores the low `Width` bytes of `value`, least significant first.
+template <std::size_t Width>
+inline void store_le(std::uint8_t* at, std::uint64_t value) noexcept {
+  if constexpr (std::endian::native != std::endian::little)
+    value = std::byteswap(value) >> (64 - 8 * Width);
+  std::memcpy(at, &value, Width);
+}
+
+}  // namespace image_access
+
+namespace relocation_detail {
+
+// The failures leave through these, out of line and cold, so that the checks
+// above stay a few instructions each. A field's value tests are one test of
+// the bits it cannot hold; the builders then work out, in the documented
+// order, which test failed and so which value the message shows. Each error
+// carries the type, the value and the offset.
+struct Entry {
+  std::size_t offset;
+  std::uint32_t relocation;
+  std::uint64_t value;
+};
+// The builders take the entry's numbers one by one, so that they arrive in
+// registers: an Entry passed by value to a call that is not inlined goes
+// through memory, and its copies were stored on the success path too
+// (relocation_table/single_calls_inline in bench/programs/library).
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable(std::size_t offset, std::uint32_t relocation,
+                                                          std::uint64_t value) noexcept;
+// `value` fails its own scale, or else its quotient the field.
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_scaled(std::size_t offset, std::uint32_t relocation,
+                                                                 std::uint64_t value,
+                                                                 unsigned shift) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_halfword(
+    std::size_t offset, std::uint64_t value, std::uint32_t image_base) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unrepresentable_relative_split(std::size_t offset,
+                                                                         std::uint64_t value,
+                                                                         std::uint32_t image_base) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> unknown(std::size_t offset, std::uint32_t relocation,
+                                                  std::uint64_t value) noexcept;
+[[gnu::cold, gnu::noinline]] Result<void> outside_section(std::size_t offset, std::uint32_t relocation,
+                                                          std::uint64_t value) noexcept;
+
+// The bits of a value that a field of `bits` bits, scaled by 2^`shift`,
+// cannot hold: the low `shift` bits and everything above the field.
+constexpr std::uint64_t outside_field(unsigned bits, unsigned shift) {
+  return ~(((std::uint64_t{1} << bits) - 1) << shift);
+}
+
+// A data field replaced whole by the low `Width` bytes of `field`.
+template <bool Store, std::size_t Width>
+inline Result<void> data_field(std::span<std::uint8_t> image, Entry entry, std::uint64_t field) {
+  if (!image_access::fits(image.size(), entry.offset, Width)) [[unlikely]]
+    return outside_section(entry.offset, entry.relocation, entry.value);
+  if constexpr (Store)
+    image_access::store_le<Width>(image.data() + entry.offset, field);
+  return {};
+}
+
+template <bool Store>
+inline Result<void> halfword(std::span<std::uint8_t> image, Entry entry, unsigned shift) {
+  if ((entry.value & outside_field(16, shift)) != 0) [[unlikely]]
+    return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
+  return data_field<Store, 2>(image, entry, entry.value >> shift);
+}
+
+// Replaces `field_mask` bits of the instruction word at the entry's offset
+// with `field`.
+template <bool Store>
+inline Result<void> patch_word(std::span<std::uint8_t> image, Entry entry, std::uint32_t field_mask,
+                               std::uint32_t field) {
+  if (!image_access::fits(image.size(), entry.offset, 4)) [[unlikely]]
+    return outside_section(entry.offset, entry.relocation, entry.value);
+  if constexpr (Store) {
+    std::uint8_t* at = image.data() + entry.offset;
+    image_access::store_le<4>(at, (image_access::load_le32(at) & ~field_mask) | field);
+  }
+  return {};
+}
+
+template <bool Store>
+inline Result<void> instruction(std::span<std::uint8_t> image, Entry entry, unsigned bits, unsigned shift) {
+  if ((entry.value & outside_field(bits, shift)) != 0) [[unlikely]]
+    return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
+  return patch_word<Store>(image, entry, (1U << bits) - 1, static_cast<std::uint32_t>(entry.value >> shift));
+}
+
+// A value below the image base leaves a distance that wraps to at least
+// 2^64 - 2^32, far outside any field here, so the tests on the distance
+// catch it too; the builders tell it apart.
+
+// The distance from the image base in words, as a whole halfword.
+template <bool Store>
+inline Result<void> relative_halfword(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
+  const std::uint64_t distance = entry.value - image_base;
+  if ((distance & outside_field(16, 2)) != 0) [[unlikely]]
+    return unrepresentable_relative_halfword(entry.offset, entry.value, image_base);
+  return data_field<Store, 2>(image, entry, distance >> 2);
+}
+
+// The 16-bit distance in words is split: its bits 0-11 go to word bits 0-11
+// and its bits 12-15 to word bits 16-19. The alignment test is on the
+// absolute value; low bits of the distance that an unaligned image base
+// introduces are dropped by the shift.
+template <bool Store>
+inline Result<void> relative_split(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
+  const std::uint64_t distance = entry.value - image_base;
+  if ((entry.value & 3) != 0 || distance > 0x3FFFF) [[unlikely]]
+    return unrepresentable_relative_split(entry.offset, entry.value, image_base);
+  // Word bits 16-19 take distance bits 14-17, word bits 0-11 distance bits 2-13.
+  const auto encoded = static_cast<std::uint32_t>(((distance << 2) & 0xF0000) | ((distance >> 2) & 0x0FFF));
+  return patch_word<Store>(image, entry, 0x000F0FFF, encoded);
+}
+
+// One relocation: tested, and with `Store` written.
+template <bool Store>
+inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
+  switch (entry.relocation) {
+    case 0:
+      return {};
+    case 1:
+      // The byte field has no separate bounds failure: an offset outside the
+      // image is reported like a value the byte cannot hold.
+      if (entry.value > 0xFF || entry.offset >= image.size()) [[unlikely]]
+        return unrepresentable(entry.offset, entry.relocation, entry.value);
+      if constexpr (Store)
+        image[entry.offset] = static_cast<std::uint8_t>(entry.value);
+      return {};
+    case 2:
+      return halfword<Store>(image, entry, 0);
+    case 3:
+      return instruction<Store>(image, entry, 20, 0);
+    case 4:
+      if (entry.value > 0xFFFFFFFF) [[unlikely]]
+        return unrepresentable(entry.offset, entry.relocation, entry.value);
+      return data_field<Store, 4>(image, entry, entry.value);
+    case 5:
+      return data_field<Store, 8>(image, entry, entry.value);
+    case 6:
+      return relative_halfword<Store>(image, entry, image_base);
+    case 7:
+      return instruction<Store>(image, entry, 18, 2);
+    case 8:
+      return instruction<Store>(image, entry, 19, 2);
+    case 9:
+      return relative_split<Store>(image, entry, image_base);
+    case 14:
+      return halfword<Store>(image, entry, 3);
+    case 15:
+      return halfword<Store>(image, entry, 4);
+    case 16:
+      return halfword<Store>(image, entry, 5);
+    case 17:
+      return instruction<Store>(image, entry, 21, 0);
+    default:
+      return unknown(entry.offset, entry.relocation, entry.value);
+  }
+}
+
+}  // namespace relocation_detail
+}  // namespace vorn_elf

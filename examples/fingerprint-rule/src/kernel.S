@@ -1,0 +1,2 @@
+#include "../common/registers.inc"
+	mov r1, #4
