@@ -106,6 +106,22 @@ g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/doc-examples/doc_example
   $(pkg-config --cflags --libs check_harness)
 DOC_EXAMPLES="$work/doc-examples" "$work/doc-examples-run" --test-threads 2
 
+step "documentation examples: a shown output that differs fails, the markers hold"
+"$repo/scripts/extract-doc-examples" "$work/doc-selftest" "$repo" "$repo/examples/doc-examples/selftest.md"
+status=0
+DOC_EXAMPLES="$work/doc-selftest" "$work/doc-examples-run" --test-threads 2 >"$work/doc-selftest.out" || status=$?
+results="$(grep '^test ' "$work/doc-selftest.out" | sort)"
+echo "$results"
+module="docs::examples_doc_examples_selftest_md"
+expected="test $module::example_at_line_20 - compile fail ... ok
+test $module::example_at_line_26 - compile ... ok
+test $module::example_at_line_30 ... ok
+test $module::example_at_line_6 ... FAILED"
+((status == 101)) || fail "the runner's self-check ended with $status instead of 101"
+[[ "$results" == "$expected" ]] || fail "the runner's self-check reported"$'\n'"$results"$'\n'"instead of"$'\n'"$expected"
+grep -qF 'the output differs from the document' "$work/doc-selftest.out" ||
+  fail "the failing block's report does not say that its output differs"
+
 step "CMake consumer under AddressSanitizer and UBSan, against the plain installed archives"
 # What an adopter's sanitizer build meets: optimised, with LeakSanitizer on,
 # and CTest's listing of the cases right after the build.
