@@ -143,8 +143,7 @@ class CommandLine {
 
   Stop no_capture() {
     options_.nocapture = given_.has(OptionId::NoCapture) || given_.has(OptionId::NoCaptureDashed) ||
-                         read_switch_setting(env_, kNoCaptureSetting) ||
-                         read_switch_setting(env_, kNoInterposeSetting);
+                         read_switch_setting(env_, kNoCaptureSetting);
     return std::nullopt;
   }
 

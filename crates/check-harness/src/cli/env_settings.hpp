@@ -23,7 +23,8 @@ inline constexpr std::string_view kUnitTimeSetting = "VORN_CHECK_TIME_UNIT";
 inline constexpr std::string_view kIntegrationTimeSetting = "VORN_CHECK_TIME_INTEGRATION";
 inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST";
 // Keeps the harness's hands off the process's streams and thread starts
-// (threads/thread_start_hook.hpp); capture is then off as with --no-capture.
+// (threads/thread_start_hook.hpp); read at start-up, not with the command
+// line, and capture is then off as with --no-capture (run/harness.cpp).
 inline constexpr std::string_view kNoInterposeSetting = "VORN_CHECK_NO_INTERPOSE";
 
 // A switch setting is on when present with any value but "0" (even empty).
