@@ -1,16 +1,5 @@
-// The stdio calls the harness defines for the whole program, because the
-// replacement `stdout` and `stderr` are shared by every thread:
-//
-// - setvbuf, setbuf, setbuffer and setlinebuf leave a replacement unbuffered.
-//   A buffer on it would pool the writes of every thread, and whichever
-//   thread flushed would carry other cases' output into its own. The call
-//   succeeds and changes nothing: each write is captured as it is made.
-// - puts hands its line to a replacement in one write. The C library writes
-//   the text and the line end separately, and a sibling thread's iostream
-//   write could land between them.
-//
-// Any other stream, and these two whenever the harness has not replaced them,
-// go to the next definition: a sanitizer's interceptor, else the C library's.
+#include "capture/stdio_interpose.hpp"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -23,9 +12,32 @@
 namespace check_harness {
 namespace {
 
+using Setvbuf = int (*)(std::FILE*, char*, int, std::size_t);
+using Setbuf = void (*)(std::FILE*, char*);
+using Setbuffer = void (*)(std::FILE*, char*, std::size_t);
+using Setlinebuf = void (*)(std::FILE*);
+using Puts = int (*)(const char*);
+
 template <class Function>
 Function next_definition(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+struct NextStdio {
+  Setvbuf setvbuf;
+  Setbuf setbuf;
+  Setbuffer setbuffer;
+  Setlinebuf setlinebuf;
+  Puts puts;
+};
+
+const NextStdio& next_stdio() {
+  static const NextStdio next{
+      next_definition<Setvbuf>("setvbuf"),     next_definition<Setbuf>("setbuf"),
+      next_definition<Setbuffer>("setbuffer"), next_definition<Setlinebuf>("setlinebuf"),
+      next_definition<Puts>("puts"),
+  };
+  return next;
 }
 
 // The line and its end in one piece, or -1 when no memory could be had.
@@ -46,41 +58,39 @@ int put_whole_line(const char* text, std::FILE* stream) {
 }
 
 }  // namespace
+
+void prepare_stdio_interpose() {
+  (void)next_stdio();
+}
+
 }  // namespace check_harness
 
 extern "C" int setvbuf(std::FILE* __restrict stream, char* __restrict buffer, int mode,
                        std::size_t size) noexcept {
   if (check_harness::is_capture_stream(stream))
     return 0;
-  using Setvbuf = int (*)(std::FILE*, char*, int, std::size_t);
-  static const auto next = check_harness::next_definition<Setvbuf>("setvbuf");
+  const auto next = check_harness::next_stdio().setvbuf;
   return next != nullptr ? next(stream, buffer, mode, size) : EOF;
 }
 
 extern "C" void setbuf(std::FILE* __restrict stream, char* __restrict buffer) noexcept {
   if (check_harness::is_capture_stream(stream))
     return;
-  using Setbuf = void (*)(std::FILE*, char*);
-  static const auto next = check_harness::next_definition<Setbuf>("setbuf");
-  if (next != nullptr)
+  if (const auto next = check_harness::next_stdio().setbuf)
     next(stream, buffer);
 }
 
 extern "C" void setbuffer(std::FILE* __restrict stream, char* __restrict buffer, std::size_t size) noexcept {
   if (check_harness::is_capture_stream(stream))
     return;
-  using Setbuffer = void (*)(std::FILE*, char*, std::size_t);
-  static const auto next = check_harness::next_definition<Setbuffer>("setbuffer");
-  if (next != nullptr)
+  if (const auto next = check_harness::next_stdio().setbuffer)
     next(stream, buffer, size);
 }
 
 extern "C" void setlinebuf(std::FILE* stream) noexcept {
   if (check_harness::is_capture_stream(stream))
     return;
-  using Setlinebuf = void (*)(std::FILE*);
-  static const auto next = check_harness::next_definition<Setlinebuf>("setlinebuf");
-  if (next != nullptr)
+  if (const auto next = check_harness::next_stdio().setlinebuf)
     next(stream);
 }
 
@@ -93,7 +103,6 @@ extern "C" int puts(const char* text) {
     // Without memory for the joined line, the line goes out as the C library
     // writes it.
   }
-  using Puts = int (*)(const char*);
-  static const auto next = check_harness::next_definition<Puts>("puts");
+  const auto next = check_harness::next_stdio().puts;
   return next != nullptr ? next(text) : EOF;
 }

@@ -15,6 +15,7 @@
 
 #include "capture/capture.hpp"
 #include "capture/stdio_capture.hpp"
+#include "capture/stdio_interpose.hpp"
 #include "check_harness/check_harness.hpp"
 #include "cli/env_settings.hpp"
 #include "crash/abort_report.hpp"
@@ -90,6 +91,7 @@ void install_capture_streams() {
     return;
   install_iostream_capture();
   install_stdio_capture();
+  prepare_stdio_interpose();
   prepare_thread_start_hook();
   static const bool fork_handler = ::pthread_atfork(nullptr, nullptr, &leave_capture_in_child) == 0;
   (void)fork_handler;
