@@ -1,6 +1,6 @@
 # Installation: headers, the two static libraries, the self-check executable,
 # the fingerprint tool, a CMake package (find_package(vorn_elf CONFIG)), a
-# pkg-config file, the manual page and the guides.
+# pkg-config file per component, the manual page and the guides.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -49,10 +49,17 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(VORN_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-# Nettle is linked by libvorn_elf.a only: the same flags that linked it here.
+# One file per component, as the CMake package has them. Only static archives
+# are installed, so each file's plain Libs hold every library its archive
+# needs: Nettle for vorn_elf, tinfo and threads for check_harness. The library
+# does not use the harness, so vorn_elf.pc requires nothing of it. tinfo is
+# named in Libs rather than required, because its own pkg-config file adds
+# feature-test macros that must not leak into the consumer's compile.
 list(JOIN NETTLE_LDFLAGS " " VORN_PC_NETTLE_LIBS)
-configure_file(cmake/vorn_elf.pc.in ${PROJECT_BINARY_DIR}/vorn_elf.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${VORN_PC_DIR})
+foreach(component vorn_elf check_harness)
+  configure_file(cmake/${component}.pc.in ${PROJECT_BINARY_DIR}/${component}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${component}.pc DESTINATION ${VORN_PC_DIR})
+endforeach()
 
 install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")

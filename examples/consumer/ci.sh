@@ -2,8 +2,9 @@
 # Installs a build of vorn-elf into a temporary prefix and checks that other
 # projects can use it: the CMake package (this consumer, its checks and their
 # CTest registration, per case or as two shards, each case once), the package's
-# harness component alone on a machine without Nettle, and the pkg-config file
-# (small programs built with g++ alone).
+# harness component alone on a machine without Nettle, the pkg-config files
+# (small programs built with g++ alone), and the consumer built with
+# AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -81,19 +82,58 @@ ctest --test-dir "$work/harness-only" -j2 --output-on-failure
 step "pkg-config consumer"
 pc_dir="$(dirname "$(find "$prefix" -name vorn_elf.pc -print -quit)")"
 export PKG_CONFIG_PATH="$pc_dir${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
-# The library links Nettle, a private link flag of the static archive.
-pkg-config --cflags --libs --static vorn_elf
+# One file per component; the plain flags link, since only static archives
+# are installed and each file lists what its archive needs.
+pkg-config --cflags --libs vorn_elf check_harness
 # shellcheck disable=SC2046 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/pkg-config/tiny.cpp" -o "$work/tiny" \
-  $(pkg-config --cflags --libs --static vorn_elf)
+  $(pkg-config --cflags --libs vorn_elf check_harness)
 "$work/tiny"
-# A program of the harness alone links with the plain flags, Nettle absent.
-flags="$(PKG_CONFIG_LIBDIR="$no_nettle:$pc_dir" pkg-config --cflags --libs vorn_elf)"
+# The harness alone needs nothing of Nettle, which this search path lacks.
+flags="$(PKG_CONFIG_LIBDIR="$no_nettle:$pc_dir" pkg-config --cflags --libs check_harness)"
 echo "$flags"
-[[ "$flags" != *nettle* ]] || fail "the plain pkg-config flags name Nettle: $flags"
+[[ "$flags" != *nettle* ]] || fail "the harness's pkg-config flags name Nettle: $flags"
 # shellcheck disable=SC2086 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.cpp" -o "$work/version-checks" $flags
 "$work/version-checks" >/dev/null
+
+step "documentation examples, built against the installed package"
+# Every complete program of the README and the guides, with the command and
+# the output they show (scripts/extract-doc-examples says how they are found).
+"$repo/scripts/extract-doc-examples" "$work/doc-examples" "$repo" "$repo/README.md" "$repo"/docs/*.md
+# shellcheck disable=SC2046 # the flags are meant to split into words
+g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/doc-examples/doc_examples.cpp" -o "$work/doc-examples-run" \
+  $(pkg-config --cflags --libs check_harness)
+DOC_EXAMPLES="$work/doc-examples" "$work/doc-examples-run" --test-threads 2
+
+step "documentation examples: a shown output that differs fails, the markers hold"
+"$repo/scripts/extract-doc-examples" "$work/doc-selftest" "$repo" "$repo/examples/doc-examples/selftest.md"
+status=0
+DOC_EXAMPLES="$work/doc-selftest" "$work/doc-examples-run" --test-threads 2 >"$work/doc-selftest.out" || status=$?
+results="$(grep '^test ' "$work/doc-selftest.out" | sort)"
+echo "$results"
+module="docs::examples_doc_examples_selftest_md"
+expected="test $module::example_at_line_20 - compile fail ... ok
+test $module::example_at_line_26 - compile ... ok
+test $module::example_at_line_30 ... ok
+test $module::example_at_line_6 ... FAILED"
+((status == 101)) || fail "the runner's self-check ended with $status instead of 101"
+[[ "$results" == "$expected" ]] || fail "the runner's self-check reported"$'\n'"$results"$'\n'"instead of"$'\n'"$expected"
+grep -qF 'the output differs from the document' "$work/doc-selftest.out" ||
+  fail "the failing block's report does not say that its output differs"
+
+step "CMake consumer under AddressSanitizer and UBSan, against the plain installed archives"
+# What an adopter's sanitizer build meets: optimised, with LeakSanitizer on,
+# and CTest's listing of the cases right after the build.
+sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S "$here" -B "$work/consumer-asan" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+cmake --build "$work/consumer-asan"
+"$work/consumer-asan/consumer-checks" --list
+"$work/consumer-asan/consumer-checks"
+ctest --test-dir "$work/consumer-asan" -j2 --output-on-failure
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"

@@ -175,6 +175,18 @@ INSTANTIATE_TEST_SUITE_P(CrashReports, EveryFault, testing::ValuesIn(kFaults),
                            return std::string(info.param.name);
                          });
 
+// With the opt-out the harness leaves the streams alone, so capture is off as
+// with --nocapture, and a crash on the case's thread is still reported by name.
+TEST_F(CrashReports, OptOutOfInterpositionStillNamesTheCase) {
+  const Fault& fault = kFaults[2];
+  const auto result = run(kCrashFixture, arguments_for(fault, {"pretty", kCaseThread, true, 1}),
+                          {{"VORN_CHECK_NO_INTERPOSE", "1"}});
+  const Expected expected = expected_for(fault, {"pretty", kCaseThread, false, 1});
+  EXPECT_EQ(result.signal, fault.signal);
+  EXPECT_EQ(mask_addresses(result.out), expected.out);
+  EXPECT_EQ(mask_addresses(result.err), expected.err);
+}
+
 // What a JSON consumer reads: whole records, each on its line, the dying
 // case started and never finished; its output and the report on standard error.
 TEST_F(CrashReports, JsonStreamStaysWholeRecords) {

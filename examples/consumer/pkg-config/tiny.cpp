@@ -1,5 +1,5 @@
 // Built without CMake, from the pkg-config file alone:
-//   g++ -std=c++23 tiny.cpp $(pkg-config --cflags --libs --static vorn_elf)
+//   g++ -std=c++23 tiny.cpp $(pkg-config --cflags --libs vorn_elf check_harness)
 // It links both libraries: a relocation checked by one self-registering case.
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <streambuf>
 
 namespace check_harness {
@@ -89,16 +90,40 @@ std::string CaptureBuffer::copy() const {
   return bytes;
 }
 
+namespace {
+
+std::ostream* const kCapturedStreams[] = {&std::cout, &std::cerr, &std::clog};
+
+// The buffers the streams had before, in the order of kCapturedStreams. Also
+// what keeps the dispatching buffers reachable in a forked child that gave
+// the originals back.
+std::streambuf* original_buffers[std::size(kCapturedStreams)] = {};
+
+}  // namespace
+
 void install_iostream_capture() {
   static const bool installed = [] {
     // Never destroyed: the streams keep pointing at these buffers until the
     // very end of the process, static destructors included.
-    for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
-      stream->rdbuf(new DispatchingStreambuf(stream->rdbuf()));
+    static DispatchingStreambuf* dispatchers[std::size(kCapturedStreams)] = {};
+    for (std::size_t index = 0; index < std::size(kCapturedStreams); ++index) {
+      original_buffers[index] = kCapturedStreams[index]->rdbuf();
+      dispatchers[index] = new DispatchingStreambuf(original_buffers[index]);
+      kCapturedStreams[index]->rdbuf(dispatchers[index]);
     }
     return true;
   }();
   (void)installed;
+}
+
+void release_iostream_capture_in_child() {
+  // The forking thread is the child's only thread; the capture it was in
+  // belongs to the parent's case, which never sees the child's writes.
+  current_buffer = nullptr;
+  for (std::size_t index = 0; index < std::size(kCapturedStreams); ++index) {
+    if (original_buffers[index] != nullptr)
+      kCapturedStreams[index]->rdbuf(original_buffers[index]);
+  }
 }
 
 CaptureBuffer* current_capture() {

@@ -52,6 +52,12 @@ class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 // inheritance of capture by threads started from a capturing thread.
 void install_iostream_capture();
 
+// In a child process forked from a capturing process, called on the child's
+// one thread before anything else: that thread captures nothing any more and
+// the three streams get their original buffers back, so that the child
+// prints to the real descriptors as it would without the harness.
+void release_iostream_capture_in_child();
+
 // The current thread's capture, or null.
 CaptureBuffer* current_capture();
 

@@ -14,6 +14,9 @@ namespace {
 
 std::atomic<std::FILE*> saved_stdout{nullptr};
 std::atomic<std::FILE*> saved_stderr{nullptr};
+// The streams put in their place, for the stdio calls defined below to know.
+std::atomic<std::FILE*> replaced_stdout{nullptr};
+std::atomic<std::FILE*> replaced_stderr{nullptr};
 
 // Called by stdio with the replacement stream's lock held, on the thread that
 // writes: the thread-local capture decides where the bytes go. Returns the
@@ -66,9 +69,26 @@ void install_stdio_capture() {
     saved_stderr.store(stderr);
     stdout = replacement_for(stdout);
     stderr = replacement_for(stderr);
+    if (stdout != saved_stdout.load())
+      replaced_stdout.store(stdout);
+    if (stderr != saved_stderr.load())
+      replaced_stderr.store(stderr);
     return true;
   }();
   (void)installed;
+}
+
+bool is_capture_stream(std::FILE* stream) {
+  return stream != nullptr && (stream == replaced_stdout.load() || stream == replaced_stderr.load());
+}
+
+void restore_stdio_in_child() {
+  // Nothing lingers in the replacements, which are unbuffered, so the child
+  // loses nothing by taking the originals back.
+  if (std::FILE* original = saved_stdout.load(); original != nullptr)
+    stdout = original;
+  if (std::FILE* original = saved_stderr.load(); original != nullptr)
+    stderr = original;
 }
 
 std::FILE* original_stdout() {

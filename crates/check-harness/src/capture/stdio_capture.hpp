@@ -13,6 +13,14 @@ namespace check_harness {
 // capture on a thread they only pass writes on.
 void install_stdio_capture();
 
+// Whether `stream` is one of the replacements, whose buffering stays as the
+// harness set it (stdio_interpose.cpp).
+bool is_capture_stream(std::FILE* stream);
+
+// In a child process forked from a capturing process: `stdout` and `stderr`
+// become the original streams again, as they would be without the harness.
+void restore_stdio_in_child();
+
 // The streams that `stdout` and `stderr` were before the replacement (the
 // current ones when nothing was replaced). Writes to them reach the terminal.
 std::FILE* original_stdout();

@@ -22,6 +22,10 @@ inline constexpr std::string_view kShuffleSeedSetting = "VORN_CHECK_SHUFFLE_SEED
 inline constexpr std::string_view kUnitTimeSetting = "VORN_CHECK_TIME_UNIT";
 inline constexpr std::string_view kIntegrationTimeSetting = "VORN_CHECK_TIME_INTEGRATION";
 inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST";
+// Keeps the harness's hands off the process's streams and thread starts
+// (threads/thread_start_hook.hpp); read at start-up, not with the command
+// line, and capture is then off as with --no-capture (run/harness.cpp).
+inline constexpr std::string_view kNoInterposeSetting = "VORN_CHECK_NO_INTERPOSE";
 
 // A switch setting is on when present with any value but "0" (even empty).
 bool read_switch_setting(const EnvLookup& env, std::string_view name);

@@ -19,6 +19,18 @@ namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Holds an object for the rest of the process in the variable's own storage.
+// Heap objects kept in static pointers that nothing reads would do the same
+// until an optimiser drops the pointers; a leak checker then reports them.
+template <class T>
+union NeverDestroyed {
+  NeverDestroyed() : value() {}
+  ~NeverDestroyed() {}
+  NeverDestroyed(const NeverDestroyed&) = delete;
+  NeverDestroyed& operator=(const NeverDestroyed&) = delete;
+  T value;
+};
+
 // Written once before the handlers are installed, read only by them.
 bool ignored_at_start[NSIG] = {};
 
@@ -164,10 +176,8 @@ void install_crash_handlers() {
   installed = true;
 
   // Never destroyed: the main thread may crash in a static destructor too.
-  static const AlternateSignalStack* const main_thread_stack = new AlternateSignalStack();
-  static const StackGuardScope* const main_thread_guard = new StackGuardScope();
-  (void)main_thread_stack;
-  (void)main_thread_guard;
+  static NeverDestroyed<AlternateSignalStack> main_thread_stack;
+  static NeverDestroyed<StackGuardScope> main_thread_guard;
 
   struct sigaction crash_action {};
   crash_action.sa_sigaction = &on_fatal_signal;

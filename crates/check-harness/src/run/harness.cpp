@@ -178,6 +178,8 @@ void run_check_harness(const CheckCase* const* cases, std::size_t count) {
     abort_process(setting->message);
 
   RunOptions options = std::get<RunOptions>(std::move(parsed));
+  // The streams stay the program's own: capture could not reach them.
+  options.nocapture = options.nocapture || interposition_opted_out();
   if (options.logfile)
     write_stderr("warning: `--logfile` is deprecated");
   if (!options.list) {

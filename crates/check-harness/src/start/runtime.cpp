@@ -18,6 +18,7 @@
 #include "crash/process_exit.hpp"
 #include "crash/thread_identity.hpp"
 #include "text/text.hpp"
+#include "threads/thread_start_hook.hpp"
 
 namespace check_harness {
 namespace {
@@ -59,6 +60,9 @@ void check_and_record_arguments(int argc, char** argv) {
 
 int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy) {
   name_current_thread_main();
+  // Settled while the main thread is the only one, before the program or the
+  // harness starts any other.
+  (void)interposition_opted_out();
   install_crash_handlers();
   keep_standard_descriptors_open();
   if (policy == SigpipePolicy::Ignore)

@@ -15,7 +15,9 @@
 
 #include "capture/capture.hpp"
 #include "capture/stdio_capture.hpp"
+#include "capture/stdio_interpose.hpp"
 #include "check_harness/check_harness.hpp"
+#include "cli/env_settings.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/crash_signals.hpp"
 #include "crash/thread_identity.hpp"
@@ -64,16 +66,35 @@ void* start_inheriting(void* raw_start) {
   return routine(argument);
 }
 
+// Runs in a child forked from a capturing process, whose one thread may be a
+// capturing case thread: the child writes to the real descriptors instead, as
+// it would without the harness. Pointer stores only, which a forked child of
+// a threaded process may make.
+void leave_capture_in_child() {
+  release_iostream_capture_in_child();
+  restore_stdio_in_child();
+}
+
 }  // namespace
+
+bool interposition_opted_out() {
+  static const bool opted_out = read_switch_setting(&process_environment, kNoInterposeSetting);
+  return opted_out;
+}
 
 void prepare_thread_start_hook() {
   (void)next_pthread_create();
 }
 
 void install_capture_streams() {
+  if (interposition_opted_out())
+    return;
   install_iostream_capture();
   install_stdio_capture();
+  prepare_stdio_interpose();
   prepare_thread_start_hook();
+  static const bool fork_handler = ::pthread_atfork(nullptr, nullptr, &leave_capture_in_child) == 0;
+  (void)fork_handler;
 }
 
 std::thread start_thread(std::function<void()> body) {
@@ -104,6 +125,8 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
   const PthreadCreate next = next_pthread_create();
   if (next == nullptr)
     return EAGAIN;
+  if (interposition_opted_out())
+    return next(thread, attributes, routine, argument);
   // Two thread-local reads decide; a thread started outside every case
   // (before a run, by the main thread, by threads of the program's own)
   // starts exactly as it would without the harness.

@@ -1,0 +1,107 @@
+// Capture stays exact whatever a case does to the standard streams: a case
+// that buffers them, one that forks a printing child and one that mixes puts
+// with std::cout on two threads run on 8 threads beside plain printers, and
+// every case's output comes through whole and in its own section. Repeated,
+// since a fault here shows in some runs only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "executables.hpp"
+#include "report_text.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using test_support::ProcessResult;
+
+const std::string kStreamUseFixture = STREAM_USE_FIXTURE_PATH;
+constexpr int kRuns = 10;
+constexpr long kMixedLines = 20000;  // per thread, as the fixture prints them
+
+ProcessResult run_fixture(std::map<std::string, std::optional<std::string>> env = {}) {
+  return test_support::run_process({kStreamUseFixture, "--test-threads", "8", "--show-output"},
+                                   test_support::hermetic_options(std::move(env)));
+}
+
+// The captured output of each case in the successes section, by case name,
+// and everything on standard output before that section.
+struct Sections {
+  std::string before;
+  std::map<std::string, std::string> output;
+};
+
+Sections sections_of(const std::string& out) {
+  Sections sections;
+  const std::string heading = "\nsuccesses:\n\n";
+  const std::size_t start = out.find(heading);
+  sections.before = out.substr(0, start);
+  if (start == std::string::npos)
+    return sections;
+  const std::string list_heading = "\nsuccesses:\n";
+  const std::size_t end = out.find(list_heading, start + heading.size());
+  std::size_t at = start + heading.size();
+  while (at < end && out.compare(at, 5, "---- ") == 0) {
+    const std::size_t name_end = out.find(" stdout ----\n", at);
+    const std::string name = out.substr(at + 5, name_end - at - 5);
+    const std::size_t body = name_end + std::string(" stdout ----\n").size();
+    std::size_t next = out.find("\n---- ", body);
+    next = next == std::string::npos || next > end ? end : next + 1;
+    // The report puts a line end after each case's bytes.
+    sections.output[name] = out.substr(body, next - body - 1);
+    at = next;
+  }
+  return sections;
+}
+
+std::string printer_lines(int printer) {
+  std::string lines;
+  for (int line = 1; line <= 20; ++line)
+    lines += "printer " + std::to_string(printer) + " line " + std::to_string(line) + "\n";
+  return lines;
+}
+
+TEST(StreamUse, EveryCaseKeepsItsOwnOutputExactUnderEightThreads) {
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const ProcessResult result = run_fixture();
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Sections sections = sections_of(result.out);
+
+    EXPECT_EQ(sections.output.at("tests::buffers_its_streams"),
+              "buffered stdout line\nbuffered stderr line\nunbuffered again\n");
+    for (int printer = 1; printer <= 4; ++printer)
+      EXPECT_EQ(sections.output.at("tests::prints_lines_" + std::to_string(printer)), printer_lines(printer));
+    EXPECT_EQ(sections.output.at("tests::forks_a_printing_child"), "before the fork\nafter the child\n");
+
+    // The child wrote to the real descriptors, where a process without the
+    // harness writes.
+    EXPECT_NE(sections.before.find("child printf line\nchild cout line\n"), std::string::npos)
+        << sections.before;
+    EXPECT_EQ(result.err, "child stderr line\n");
+
+    const std::vector<std::string> mixed =
+        test_support::lines_of(sections.output.at("tests::mixes_puts_and_cout"));
+    EXPECT_EQ(std::count(mixed.begin(), mixed.end(), "puts line"), kMixedLines);
+    EXPECT_EQ(std::count(mixed.begin(), mixed.end(), "cout line"), kMixedLines);
+    EXPECT_EQ(mixed.size(), 2 * static_cast<std::size_t>(kMixedLines));
+  }
+}
+
+// With the opt-out, the harness leaves the streams alone: nothing is captured,
+// every line reaches the real descriptors, and buffering is the program's own.
+TEST(StreamUse, TheOptOutLeavesTheStreamsToTheProgram) {
+  const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(sections_of(result.out).output.size(), 0u);
+  for (const char* line : {"buffered stdout line\n", "unbuffered again\n", "child printf line\n",
+                           "before the fork\n", "after the child\n", "printer 3 line 20\n"})
+    EXPECT_NE(result.out.find(line), std::string::npos) << line;
+  EXPECT_NE(result.err.find("buffered stderr line\n"), std::string::npos);
+}
+
+}  // namespace
