@@ -110,7 +110,7 @@ step "documentation examples: a shown output that differs fails, the markers hol
 "$repo/scripts/extract-doc-examples" "$work/doc-selftest" "$repo" "$repo/examples/doc-examples/selftest.md"
 status=0
 DOC_EXAMPLES="$work/doc-selftest" "$work/doc-examples-run" --test-threads 2 >"$work/doc-selftest.out" || status=$?
-results="$(grep '^test ' "$work/doc-selftest.out" | sort)"
+results="$(grep '^test .* \.\.\. ' "$work/doc-selftest.out" | sort)"
 echo "$results"
 module="docs::examples_doc_examples_selftest_md"
 expected="test $module::example_at_line_20 - compile fail ... ok
