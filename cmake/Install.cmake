@@ -12,6 +12,8 @@ foreach(component vorn_elf check_harness)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endforeach()
+# The ready main belongs to the harness's component.
+install(TARGETS check_harness_main EXPORT vorn_elf-check_harness ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vorn-elf-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -52,7 +54,8 @@ endforeach()
 # Nettle is linked by libvorn_elf.a only: the same flags that linked it here.
 list(JOIN NETTLE_LDFLAGS " " VORN_PC_NETTLE_LIBS)
 configure_file(cmake/vorn_elf.pc.in ${PROJECT_BINARY_DIR}/vorn_elf.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc DESTINATION ${VORN_PC_DIR})
+configure_file(cmake/check_harness_main.pc.in ${PROJECT_BINARY_DIR}/check_harness_main.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vorn_elf.pc ${PROJECT_BINARY_DIR}/check_harness_main.pc DESTINATION ${VORN_PC_DIR})
 
 install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
