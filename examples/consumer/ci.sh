@@ -3,7 +3,8 @@
 # projects can use it: the CMake package (this consumer, its checks and their
 # CTest registration, per case or as two shards, each case once), the package's
 # harness component alone on a machine without Nettle, and the pkg-config file
-# (small programs built with g++ alone).
+# (small programs built with g++ alone), and the ready main with the example
+# suite of every case form (examples/suites).
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -19,7 +20,7 @@ step() { echo; echo "--- $* ---"; }
 fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
-cmake --build "$build" --target vorn_elf check_harness vorn-elf-check
+cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 
@@ -60,6 +61,17 @@ cat "${documents[@]}" | grep -qF \
   '<testcase classname="image" name="every_type_7_field_round_trips" time="0"><skipped message="exhaustive; run with --include-ignored"/></testcase>' ||
   fail "the shard documents do not show the ignored case as skipped"
 
+step "example suite on the ready main: rows, fixtures, names and tags, a benchmark"
+cmake -S "$repo/examples/suites" -B "$work/suites" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/suites"
+"$work/suites/example-suites"
+"$work/suites/example-suites" --bench @relocation
+suite_cases="$("$work/suites/example-suites" --list --format terse | sed -E 's/: (test|benchmark)$//')"
+listed="$(ctest --test-dir "$work/suites" -N | sed -n 's/^ *Test *#[0-9]*: example-suites\///p')"
+[[ "$listed" == "$suite_cases" ]] || fail "ctest lists"$'\n'"$listed"$'\n'"instead of each row and case once:"$'\n'"$suite_cases"
+ctest --test-dir "$work/suites" -j2 --output-on-failure
+
 # A pkg-config search path with the harness's own dependency and nothing of
 # Nettle: what a machine without nettle-dev offers.
 no_nettle="$work/pkgconfig-without-nettle"
@@ -94,6 +106,12 @@ echo "$flags"
 # shellcheck disable=SC2086 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.cpp" -o "$work/version-checks" $flags
 "$work/version-checks" >/dev/null
+
+# The ready main through pkg-config: the cases file is the whole program.
+# shellcheck disable=SC2046 # the flags are meant to split into words
+g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/suites/src/named_cases.cpp" -o "$work/named-cases" \
+  $(pkg-config --cflags --libs --static check_harness_main)
+"$work/named-cases" @relocation
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"

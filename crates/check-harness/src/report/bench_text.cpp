@@ -1,6 +1,6 @@
 #include "report/bench_text.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace check_harness {

@@ -1,5 +1,6 @@
 // The JSON record stream: one record per event, one line per record, with
 // fixed spacing so that line-oriented consumers can match on the text.
+#include <cmath>
 #include <string>
 
 #include "report/bench_text.hpp"
@@ -40,11 +41,13 @@ std::string exec_time_field(std::chrono::nanoseconds duration) {
   return ", \"exec_time\": " + shortest_decimal(seconds_of(duration));
 }
 
-// Times in nanoseconds per iteration, in the shortest form that reads back.
+// Times in nanoseconds per iteration, to a tenth: the digits past that are
+// noise of the clock and the machine, not part of the figure.
 std::string bench_fields(const BenchFigures& figures) {
-  return R"(, "median_ns": )" + shortest_decimal(figures.median_ns) + R"(, "spread_ns": )" +
-         shortest_decimal(figures.spread_ns) + R"(, "iterations": )" + std::to_string(figures.iterations) +
-         R"(, "samples": )" + std::to_string(figures.samples);
+  const auto tenths = [](double nanoseconds) { return shortest_decimal(std::round(nanoseconds * 10) / 10); };
+  return R"(, "median_ns": )" + tenths(figures.median_ns) + R"(, "spread_ns": )" + tenths(figures.spread_ns) +
+         R"(, "iterations": )" + std::to_string(figures.iterations) + R"(, "samples": )" +
+         std::to_string(figures.samples);
 }
 
 class JsonFormatter final : public Formatter {
