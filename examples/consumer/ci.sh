@@ -66,7 +66,7 @@ cmake -S "$repo/examples/suites" -B "$work/suites" "${generator[@]}" -DCMAKE_BUI
   -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/suites"
 "$work/suites/example-suites"
-"$work/suites/example-suites" --bench @relocation
+"$work/suites/example-suites" --bench patches_a
 suite_cases="$("$work/suites/example-suites" --list --format terse | sed -E 's/: (test|benchmark)$//')"
 listed="$(ctest --test-dir "$work/suites" -N | sed -n 's/^ *Test *#[0-9]*: example-suites\///p')"
 [[ "$listed" == "$suite_cases" ]] || fail "ctest lists"$'\n'"$listed"$'\n'"instead of each row and case once:"$'\n'"$suite_cases"

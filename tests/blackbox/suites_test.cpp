@@ -1,6 +1,7 @@
 // A suite of real shape, run as its users run it: rows of tables, fixtures,
 // display names and tags, and a benchmark, on the ready main.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <map>
@@ -153,7 +154,17 @@ TEST(Suites, FailFastStopsAtTheFirstFailingFixture) {
 }
 
 TEST(Suites, ACrashingRowIsNamedInTheCrashReport) {
-  const ProcessResult result = run_suite({"--exact", "rows::doubles::2"}, {{"FIXTURE_SET", "crash"}});
+  // No core dump for a crash on purpose; and the sanitizers' own fault
+  // handlers leave the signal to the harness, as the crash report tests do.
+  rlimit core{};
+  if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+  }
+  const char* kLeaveSegv = "handle_segv=0";
+  const ProcessResult result =
+      run_suite({"--exact", "rows::doubles::2"},
+                {{"FIXTURE_SET", "crash"}, {"ASAN_OPTIONS", kLeaveSegv}, {"TSAN_OPTIONS", kLeaveSegv}});
   EXPECT_EQ(result.signal, SIGSEGV);
   EXPECT_NE(result.err.find("thread 'rows::doubles::2' failed with signal SIGSEGV"), std::string::npos)
       << result.out << result.err;

@@ -120,7 +120,7 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   settings.concurrency = *concurrency;
   settings.fail_fast = options.fail_fast;
   settings.keep_successes = options.show_output;
-  settings.case_settings = {capture, options.run_tests, options.bench_benchmarks, options.time_options};
+  settings.case_settings = {capture, options.run_tests, options.time_options, options.bench_benchmarks};
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;
 
