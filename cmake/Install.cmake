@@ -12,6 +12,8 @@ foreach(component vorn_elf check_harness)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endforeach()
+# The ready main belongs to the harness's component.
+install(TARGETS check_harness_main EXPORT vorn_elf-check_harness ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS vorn-elf-check vorn-elf-fingerprint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -56,7 +58,7 @@ endforeach()
 # named in Libs rather than required, because its own pkg-config file adds
 # feature-test macros that must not leak into the consumer's compile.
 list(JOIN NETTLE_LDFLAGS " " VORN_PC_NETTLE_LIBS)
-foreach(component vorn_elf check_harness)
+foreach(component vorn_elf check_harness check_harness_main)
   configure_file(cmake/${component}.pc.in ${PROJECT_BINARY_DIR}/${component}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${component}.pc DESTINATION ${VORN_PC_DIR})
 endforeach()

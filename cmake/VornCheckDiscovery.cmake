@@ -82,7 +82,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED VORN_DISCOVERY_EXECUTABLE)
   string(REPLACE "\n" ";" lines "${listing}")
   set(content "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(.+): test$")
+    if(line MATCHES "^(.+): (test|benchmark)$")
       set(name "${CMAKE_MATCH_1}")
       set(test "${VORN_DISCOVERY_PREFIX}${name}")
       string(APPEND content

@@ -3,7 +3,8 @@
 # projects can use it: the CMake package (this consumer, its checks and their
 # CTest registration, per case or as two shards, each case once), the package's
 # harness component alone on a machine without Nettle, the pkg-config files
-# (small programs built with g++ alone), and the consumer built with
+# (small programs built with g++ alone), the ready main with the example suite
+# of every case form (examples/suites), and the consumer built with
 # AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
@@ -20,7 +21,7 @@ step() { echo; echo "--- $* ---"; }
 fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
-cmake --build "$build" --target vorn_elf check_harness vorn-elf-check vorn-elf-fingerprint
+cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 
@@ -61,6 +62,17 @@ cat "${documents[@]}" | grep -qF \
   '<testcase classname="image" name="every_type_7_field_round_trips" time="0"><skipped message="exhaustive; run with --include-ignored"/></testcase>' ||
   fail "the shard documents do not show the ignored case as skipped"
 
+step "example suite on the ready main: rows, fixtures, names and tags, a benchmark"
+cmake -S "$repo/examples/suites" -B "$work/suites" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/suites"
+"$work/suites/example-suites"
+"$work/suites/example-suites" --bench patches_a
+suite_cases="$("$work/suites/example-suites" --list --format terse | sed -E 's/: (test|benchmark)$//')"
+listed="$(ctest --test-dir "$work/suites" -N | sed -n 's/^ *Test *#[0-9]*: example-suites\///p')"
+[[ "$listed" == "$suite_cases" ]] || fail "ctest lists"$'\n'"$listed"$'\n'"instead of each row and case once:"$'\n'"$suite_cases"
+ctest --test-dir "$work/suites" -j2 --output-on-failure
+
 # A pkg-config search path with the harness's own dependency and nothing of
 # Nettle: what a machine without nettle-dev offers.
 no_nettle="$work/pkgconfig-without-nettle"
@@ -96,6 +108,12 @@ echo "$flags"
 # shellcheck disable=SC2086 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.cpp" -o "$work/version-checks" $flags
 "$work/version-checks" >/dev/null
+
+# The ready main through pkg-config: the cases file is the whole program.
+# shellcheck disable=SC2046 # the flags are meant to split into words
+g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/suites/src/named_cases.cpp" -o "$work/named-cases" \
+  $(pkg-config --cflags --libs check_harness_main)
+"$work/named-cases" @relocation
 
 step "documentation examples, built against the installed package"
 # Every complete program of the README and the guides, with the command and

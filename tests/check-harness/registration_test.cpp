@@ -2,6 +2,10 @@
 // of the registry, and runs through run_registered_cases.
 #include "check_harness/registration.hpp"
 
+#include "check_harness/bench.hpp"
+#include "check_harness/case_traits.hpp"
+#include "check_harness/parameterised.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +19,14 @@
 namespace {
 
 int g_zeta_runs = 0;
+int g_row_values = 0;
+
+// Rows that carry their own label.
+struct Labelled {
+  const char* label;
+  int value;
+};
+const Labelled kLabelled[] = {{"first", 1}, {"second", 20}};
 
 }  // namespace
 
@@ -39,6 +51,13 @@ VORN_CHECK_CASE_WITH(alpha, expects_abort,
   VORN_CHECK_EQ(1, 2);
 }
 
+constexpr std::size_t kTableLine = __LINE__ + 1;
+VORN_CASE_TABLE(beta, labelled_rows, kLabelled, const Labelled& row) {
+  g_row_values += row.value;
+}
+
+VORN_CHECK_CASE_WITH(beta, named, .display_name = "shown: as written, (any) text", .tags = "fast io") {}
+
 namespace {
 
 using check_harness::CheckCase;
@@ -60,10 +79,11 @@ std::vector<std::string> registered_names() {
 }
 
 TEST(Registration, RegistryIsSortedByNameWhateverTheDefinitionOrder) {
-  EXPECT_EQ(
-      registered_names(),
-      (std::vector<std::string>{"alpha::expects_abort", "alpha::fails_its_check", "alpha::registered_first",
-                                "alpha::skipped_with_reason", "zeta::registered_last"}));
+  EXPECT_EQ(registered_names(),
+            (std::vector<std::string>{"alpha::expects_abort", "alpha::fails_its_check",
+                                      "alpha::registered_first", "alpha::skipped_with_reason",
+                                      "beta::labelled_rows::first", "beta::labelled_rows::second",
+                                      "beta::shown: as written, (any) text", "zeta::registered_last"}));
 }
 
 TEST(Registration, RecordsItsOwnSourcePosition) {
@@ -91,6 +111,27 @@ TEST(Registration, DefaultsAndOptionsReachTheDescriptor) {
   const CheckCase& aborting = registered("alpha::expects_abort");
   EXPECT_EQ(aborting.expected_abort.mode, check_harness::ExpectedAbort::Mode::WithMessage);
   EXPECT_STREQ(aborting.expected_abort.message, "left == right");
+}
+
+TEST(Registration, EachRowIsACaseAtTheTablesPositionThatRunsTheBodyWithItsRow) {
+  const CheckCase& second = registered("beta::labelled_rows::second");
+  EXPECT_EQ(second.start_line, kTableLine);
+  EXPECT_EQ(second.end_col, 1u + std::strlen("labelled_rows"));
+  EXPECT_EQ(second.runner, nullptr);
+  ASSERT_NE(second.traits, nullptr);
+  EXPECT_FALSE(check_harness::is_benchmark(second));
+  check_harness::Bench once(check_harness::Bench::Mode::Once);
+  const int before = g_row_values;
+  second.traits->body(second.traits->context, once);
+  EXPECT_EQ(g_row_values, before + 20);
+}
+
+TEST(Registration, DisplayNameReplacesTheFunctionNameAndTagsReachTheTraits) {
+  const CheckCase& named = registered("beta::shown: as written, (any) text");
+  EXPECT_EQ(named.end_col, named.start_col + std::strlen("named"));
+  ASSERT_NE(named.traits, nullptr);
+  EXPECT_STREQ(named.traits->tags, "fast io");
+  EXPECT_TRUE(named.runner().has_value());
 }
 
 TEST(Registration, RunnerCallsTheBodyAndAFailedCheckAbortsIt) {
@@ -121,13 +162,14 @@ TEST(Registration, RunnerCallsTheBodyAndAFailedCheckAbortsIt) {
 }
 
 TEST(RegistrationDeathTest, RunsRegisteredCasesInNameOrder) {
-  EXPECT_EXIT(run_as_program({"--test-threads", "1", "--skip", "fails"}), testing::ExitedWithCode(0),
+  EXPECT_EXIT(run_as_program({"--test-threads", "1", "--skip", "fails", "--skip", "beta"}),
+              testing::ExitedWithCode(0),
               "test alpha::expects_abort - should panic \\.\\.\\. ok\n"
               "test alpha::registered_first \\.\\.\\. ok\n"
               "test alpha::skipped_with_reason \\.\\.\\. ignored, needs a board\n"
               "test zeta::registered_last \\.\\.\\. ok\n"
               "\n"
-              "test result: ok\\. 3 passed; 0 failed; 1 ignored; 0 measured; 1 filtered out;");
+              "test result: ok\\. 3 passed; 0 failed; 1 ignored; 0 measured; 4 filtered out;");
 }
 
 TEST(RegistrationDeathTest, AFailingRegisteredCaseFailsTheRun) {

@@ -27,6 +27,12 @@ inline const std::string kCrashFixture = CRASH_FIXTURE_PATH;
 inline const std::string kCrashFixture;
 #endif
 
+#ifdef SUITE_FIXTURE_PATH
+inline const std::string kSuiteFixture = SUITE_FIXTURE_PATH;
+#else
+inline const std::string kSuiteFixture;
+#endif
+
 // vorn-elf-check's registry, in its (ascending name) order.
 inline const std::vector<std::string> kSelfCheckCases = {
     "tests::applies_ostrel_fields",

@@ -31,6 +31,8 @@ struct ExpectedAbort {
 using RunnerResult = std::expected<void, std::string>;
 using Runner = RunnerResult (*)();
 
+struct CaseTraits;  // tags, benchmark mark and row context: check_harness/case_traits.hpp
+
 struct CheckCase {
   const char* name = "";  // module path and function name, e.g. "tests::applies_ostrel_fields"
   bool ignore = false;
@@ -45,6 +47,8 @@ struct CheckCase {
   bool no_run = false;        // documentation example built but not run
   CaseKind kind = CaseKind::Unit;
   Runner runner = nullptr;
+  // Null for a plain case; set for tagged, parameterised and benchmark cases.
+  const CaseTraits* traits = nullptr;
 };
 
 // Reads the recorded command line, then prints help, lists, or runs the cases.

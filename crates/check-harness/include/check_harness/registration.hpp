@@ -31,6 +31,12 @@ struct CaseOptions {
   const char* ignore_message = nullptr;  // shown beside a skipped case; static text
   ExpectedAbort expected_abort{};        // passes only when it aborts (optionally with a message)
   CaseKind kind = CaseKind::Unit;        // selects the --report-time thresholds
+  // Shown, filtered and sorted instead of the function name, after "module::";
+  // may hold spaces and punctuation. Static text.
+  const char* display_name = nullptr;
+  // Words separated by spaces, e.g. "slow io"; the filter "@slow" selects the
+  // case by them. Static text.
+  const char* tags = nullptr;
 };
 
 // Adds a case to the process-wide registry. `name` and the texts in `options`
@@ -39,7 +45,8 @@ struct CaseOptions {
 bool register_case(const char* name, Runner runner, const CaseOptions& options,
                    std::source_location location);
 
-// Copies of every registered case, sorted by name in byte order.
+// Copies of every registered case, sorted by name in byte order; the rows of
+// each table are expanded into cases of their own the first time.
 std::vector<CheckCase> registered_cases();
 
 // Entry function for start_runtime: hands every registered case, sorted by

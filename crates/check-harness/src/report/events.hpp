@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check_harness/bench.hpp"
 #include "check_harness/check_harness.hpp"
 #include "report/outcome.hpp"
 
@@ -22,6 +23,7 @@ struct CompletedCase {
   // The runner's time, measured whenever it ran, for XML_OUTPUT_FILE; the
   // console and JSON reports show exec_time only.
   std::chrono::nanoseconds elapsed{0};
+  std::optional<BenchFigures> figures{};  // for Outcome::Bench
 };
 
 // Counts and lists kept by the reporting side while a run goes on.

@@ -1,7 +1,9 @@
 // The JSON record stream: one record per event, one line per record, with
 // fixed spacing so that line-oriented consumers can match on the text.
+#include <cmath>
 #include <string>
 
+#include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 #include "text/json_text.hpp"
 #include "text/number_text.hpp"
@@ -39,6 +41,15 @@ std::string exec_time_field(std::chrono::nanoseconds duration) {
   return ", \"exec_time\": " + shortest_decimal(seconds_of(duration));
 }
 
+// Times in nanoseconds per iteration, to a tenth: the digits past that are
+// noise of the clock and the machine, not part of the figure.
+std::string bench_fields(const BenchFigures& figures) {
+  const auto tenths = [](double nanoseconds) { return shortest_decimal(std::round(nanoseconds * 10) / 10); };
+  return R"(, "median_ns": )" + tenths(figures.median_ns) + R"(, "spread_ns": )" + tenths(figures.spread_ns) +
+         R"(, "iterations": )" + std::to_string(figures.iterations) + R"(, "samples": )" +
+         std::to_string(figures.samples);
+}
+
 class JsonFormatter final : public Formatter {
  public:
   explicit JsonFormatter(const FormatterContext& context) : out_(context.out), options_(context.options) {}
@@ -46,12 +57,13 @@ class JsonFormatter final : public Formatter {
   void discovery_started() override { record(R"({ "type": "suite", "event": "discovery" })"); }
 
   void case_discovered(const CheckCase& desc) override {
-    record(std::string(R"({ "type": "test", "event": "discovered", "name": )") + quoted(desc.name) +
-           R"(, "ignore": )" + (desc.ignore ? "true" : "false") + R"(, "ignore_message": )" +
-           quoted(desc.ignore_message != nullptr ? desc.ignore_message : "") + R"(, "source_path": )" +
-           quoted(desc.source_path) + R"(, "start_line": )" + std::to_string(desc.start_line) +
-           R"(, "start_col": )" + std::to_string(desc.start_col) + R"(, "end_line": )" +
-           std::to_string(desc.end_line) + R"(, "end_col": )" + std::to_string(desc.end_col) + " }");
+    record(R"({ "type": ")" + std::string(listed_kind(desc)) + R"(", "event": "discovered", "name": )" +
+           quoted(desc.name) + R"(, "ignore": )" + (desc.ignore ? "true" : "false") +
+           R"(, "ignore_message": )" + quoted(desc.ignore_message != nullptr ? desc.ignore_message : "") +
+           R"(, "source_path": )" + quoted(desc.source_path) + R"(, "start_line": )" +
+           std::to_string(desc.start_line) + R"(, "start_col": )" + std::to_string(desc.start_col) +
+           R"(, "end_line": )" + std::to_string(desc.end_line) + R"(, "end_col": )" +
+           std::to_string(desc.end_col) + " }");
   }
 
   void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override {
@@ -79,8 +91,9 @@ class JsonFormatter final : public Formatter {
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
     const Outcome outcome = done.result.outcome;
     const Verdict verdict = verdict_of(outcome);
-    std::string line = R"({ "type": "test", "name": )" + quoted(done.desc.name) + R"(, "event": ")" +
-                       event_word(verdict) + "\"";
+    std::string line = std::string(R"({ "type": ")") + (verdict == Verdict::Measured ? "bench" : "test") +
+                       R"(", "name": )" + quoted(done.desc.name) + R"(, "event": ")" + event_word(verdict) +
+                       "\"";
     if (done.exec_time)
       line += exec_time_field(*done.exec_time);
     const bool passed = verdict == Verdict::Passed || verdict == Verdict::Measured;
@@ -89,7 +102,9 @@ class JsonFormatter final : public Formatter {
       write_quoted(out_, done.output);
       line.clear();
     }
-    if (verdict == Verdict::FailedByTime) {
+    if (verdict == Verdict::Measured && done.figures) {
+      line += bench_fields(*done.figures);
+    } else if (verdict == Verdict::FailedByTime) {
       line += R"(, "reason": "time limit exceeded")";
     } else if (outcome == Outcome::FailedWithMessage) {
       line += R"(, "message": )" + quoted(done.result.message);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 #include "report/junit_elements.hpp"
 #include "report/junit_names.hpp"
@@ -59,9 +60,19 @@ class JunitFormatter final : public Formatter {
                           xml_attribute(names.case_name) + R"(" time=")" + shortest_decimal(seconds) + "\"";
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:
-      case Verdict::Measured:
       case Verdict::Ignored:
         end_passed_testcase(element, done.output, show_output_);
+        return element;
+      case Verdict::Measured:
+        // JUnit has no place for figures; readers show a case's output, so they go there.
+        {
+          std::string text = "bench: " + (done.figures ? bench_figures_text(*done.figures) : std::string());
+          if (show_output_ && !done.output.empty())
+            text += "\n" + done.output;
+          element += ">";
+          append_system_out(element, text);
+          element += "</testcase>";
+        }
         return element;
       case Verdict::Failed:
         if (done.result.outcome == Outcome::FailedWithMessage) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 
 namespace check_harness {
@@ -34,7 +35,7 @@ class PrettyFormatter final : public Formatter {
   explicit PrettyFormatter(const FormatterContext& context) : context_(context), out_(context.out) {}
 
   void case_discovered(const CheckCase& desc) override {
-    out_ << desc.name << ": test\n";
+    out_ << desc.name << ": " << listed_kind(desc) << "\n";
     out_.flush();
   }
 
@@ -110,7 +111,7 @@ class PrettyFormatter final : public Formatter {
         }
         return;
       case Verdict::Measured:
-        out_ << "bench";
+        out_ << "bench: " << (done.figures ? bench_figures_text(*done.figures) : std::string());
         return;
     }
   }

@@ -2,6 +2,7 @@
 // progress count at the end of every full line, failures on lines of their own.
 #include <string>
 
+#include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 
 namespace check_harness {
@@ -15,7 +16,7 @@ class TerseFormatter final : public Formatter {
 
   // A terse listing is the name lines alone.
   void case_discovered(const CheckCase& desc) override {
-    out_ << desc.name << ": test\n";
+    out_ << desc.name << ": " << listed_kind(desc) << "\n";
     out_.flush();
   }
 
@@ -38,8 +39,15 @@ class TerseFormatter final : public Formatter {
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:
-      case Verdict::Measured:
         result_character(".", Colour::Green);
+        break;
+      case Verdict::Measured:
+        // A figure does not fit in one character: it gets a line, as a failure does.
+        if (on_line_ > 0)
+          end_progress_line();
+        out_ << done.desc.name
+             << " --- bench: " << (done.figures ? bench_figures_text(*done.figures) : std::string()) << "\n";
+        ++done_;
         break;
       case Verdict::Ignored:
         result_character("i", Colour::Yellow);

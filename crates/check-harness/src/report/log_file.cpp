@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 #include "report/output_file.hpp"
 #include "text/number_text.hpp"
@@ -12,8 +13,9 @@ namespace {
 std::string outcome_text(const CompletedCase& done) {
   switch (verdict_of(done.result.outcome)) {
     case Verdict::Passed:
-    case Verdict::Measured:
       return "ok";
+    case Verdict::Measured:
+      return "bench: " + (done.figures ? bench_figures_text(*done.figures) : std::string());
     case Verdict::Failed:
       if (done.result.outcome == Outcome::FailedWithMessage)
         return "failed: " + done.result.message;
@@ -32,7 +34,9 @@ class LogFile final : public Formatter {
  public:
   explicit LogFile(const std::string& path) : file_(path) {}
 
-  void case_discovered(const CheckCase& desc) override { line(std::string("test ") + desc.name); }
+  void case_discovered(const CheckCase& desc) override {
+    line(std::string(listed_kind(desc)) + " " + desc.name);
+  }
 
   void case_finished(const CompletedCase& done, const ConsoleState&) override {
     std::string text = outcome_text(done) + " " + done.desc.name;

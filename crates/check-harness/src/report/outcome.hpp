@@ -14,7 +14,7 @@ enum class Outcome : std::uint8_t {
   FailedWithMessage,  // the runner returned a failure message, or an abort had the wrong message
   Ignored,
   TimedOut,  // failed by time limit (--ensure-time)
-  Bench,     // benchmark figures; never produced by this harness
+  Bench,     // a measured benchmark: CompletedCase::figures holds its figures
 };
 
 struct CaseResult {

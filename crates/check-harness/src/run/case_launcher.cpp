@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "capture/capture.hpp"
+#include "check_harness/bench.hpp"
+#include "check_harness/case_traits.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/crash_signals.hpp"
 #include "crash/process_exit.hpp"
@@ -62,10 +64,15 @@ struct RunnerOutcome {
 // Thread cancellation and pthread_exit unwind as abi::__forced_unwind, which
 // carries no object: binding the catch clause's reference trips the null
 // check of the undefined-behaviour sanitizer, falsely, so that check is off here.
-[[gnu::no_sanitize("null")]] RunnerOutcome call_runner(const CheckCase& desc) {
-  if (desc.runner == nullptr)
+[[gnu::no_sanitize("null")]] RunnerOutcome call_runner(const CheckCase& desc, Bench& bench) {
+  const bool has_body = desc.traits != nullptr && desc.traits->body != nullptr;
+  if (desc.runner == nullptr && !has_body)
     return {RunnerOutcome::Kind::ReturnedFailure, "the case has no runner", {}};
   try {
+    if (has_body) {
+      desc.traits->body(desc.traits->context, bench);
+      return {};
+    }
     RunnerResult result = desc.runner();
     if (result)
       return {};
@@ -166,16 +173,21 @@ void* case_thread_main(void* raw_job) {
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
   RunnerOutcome outcome;
+  Bench bench(settings.measure_benchmarks && is_benchmark(desc) ? Bench::Mode::Measure : Bench::Mode::Once);
   {
     ThreadNameScope name(desc.name);
     CaptureScope captured(capture);
     const auto start = std::chrono::steady_clock::now();
-    outcome = call_runner(desc);
+    outcome = call_runner(desc, bench);
     done.elapsed = std::chrono::steady_clock::now() - start;
   }
   if (settings.time_options)
     done.exec_time = done.elapsed;
   done.result = judge(desc.expected_abort, std::move(outcome));
+  if (done.result.outcome == Outcome::Ok && bench.figures() != nullptr) {
+    done.result.outcome = Outcome::Bench;
+    done.figures = *bench.figures();
+  }
   if (capture != nullptr)
     done.output = capture->take();
   if (done.result.outcome == Outcome::Ok && settings.time_options && settings.time_options->error_on_excess &&
@@ -222,7 +234,7 @@ CompletionQueue& CaseLauncher::queue() {
 
 std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& desc) {
   Shared& shared = *shared_;
-  if (desc.ignore || !shared.settings.run_tests) {
+  if (desc.ignore || (!shared.settings.run_tests && !is_benchmark(desc))) {
     shared.queue.push({id, ignored_completion(desc)});
     return std::nullopt;
   }

@@ -21,8 +21,10 @@ using SpawnFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*
 
 struct CaseSettings {
   bool capture = true;
-  bool run_tests = true;  // off: every case completes as ignored
+  bool run_tests = true;  // off: every case but the benchmarks completes as ignored
   std::optional<TimeOptions> time_options;
+  // --bench: benchmarks are measured; otherwise each runs its body once.
+  bool measure_benchmarks = false;
 };
 
 // Calls the case's runner on the current thread, named after the case and with

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "capture/capture.hpp"
+#include "check_harness/case_traits.hpp"
+#include "check_harness/run_cases.hpp"
 #include "cli/test_runner_settings.hpp"
+#include "crash/abort_report.hpp"
 #include "crash/crash_output.hpp"
 #include "crash/process_exit.hpp"
 #include "crash/terminate_hook.hpp"
+#include "crash/thread_identity.hpp"
 #include "report/colour.hpp"
 #include "report/formatters.hpp"
 #include "report/xml_output_file.hpp"
@@ -63,13 +67,16 @@ void list_cases(std::span<const CheckCase> cases, const RunOptions& options, Out
 
   const Selection selection = select_cases(cases, options);
   std::size_t ignored = 0;
+  std::size_t benchmarks = 0;
   events.emit(&Formatter::discovery_started);
   for (const CheckCase& check : selection.kept) {
     events.emit(&Formatter::case_discovered, check);
     if (check.ignore)
       ++ignored;
+    if (is_benchmark(check))
+      ++benchmarks;
   }
-  events.emit(&Formatter::discovery_finished, selection.kept.size(), std::size_t{0}, ignored);
+  events.emit(&Formatter::discovery_finished, selection.kept.size() - benchmarks, benchmarks, ignored);
 }
 
 // The executable's file name, which names the suite of the XML_OUTPUT_FILE
@@ -90,8 +97,8 @@ struct TerminateHookScope {
   TerminateHookScope& operator=(const TerminateHookScope&) = delete;
 };
 
-std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, const RunOptions& options,
-                                            const EnvLookup& env, Output& out, const RunHooks& hooks) {
+std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases, const RunOptions& options,
+                                               const EnvLookup& env, Output& out, const RunHooks& hooks) {
   std::unique_ptr<Formatter> log = options.logfile ? make_log_file(*options.logfile) : nullptr;
   std::expected<std::size_t, SettingAbort> concurrency = resolve_concurrency(options, env);
   if (!concurrency)
@@ -113,7 +120,7 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   settings.concurrency = *concurrency;
   settings.fail_fast = options.fail_fast;
   settings.keep_successes = options.show_output;
-  settings.case_settings = {capture, options.run_tests, options.time_options};
+  settings.case_settings = {capture, options.run_tests, options.time_options, options.bench_benchmarks};
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;
 
@@ -132,6 +139,8 @@ std::expected<bool, SettingAbort> run_cases(std::span<const CheckCase> cases, co
   return state.failed == 0;
 }
 
+constexpr int kFailureStatus = 101;
+
 std::string io_error_message(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
@@ -145,18 +154,21 @@ std::expected<bool, SettingAbort> run_with_options(std::span<const CheckCase> ca
     list_cases(cases, options, out);
     return true;
   }
-  return run_cases(cases, options, env, out, hooks);
+  return run_selected(cases, options, env, out, hooks);
 }
 
-void run_check_harness(const CheckCase* const* cases, std::size_t count) {
-  // Own copies first: the registry is the caller's.
-  std::vector<CheckCase> copies;
-  copies.reserve(count);
-  for (std::size_t index = 0; index < count; ++index)
-    copies.push_back(*cases[index]);
+namespace {
 
-  std::span<const std::string> recorded = recorded_arguments();
-  std::vector<std::string> arguments(recorded.begin(), recorded.end());
+// "error: {message}" on standard error, and the failure status.
+int refuse(std::string_view message) {
+  write_stderr("error: " + std::string(message) + "\n");
+  return kFailureStatus;
+}
+
+}  // namespace
+
+int run_cases(std::span<const CheckCase> cases, std::span<const std::string> given_arguments) {
+  std::vector<std::string> arguments(given_arguments.begin(), given_arguments.end());
   if (arguments.empty())
     arguments.emplace_back();
 
@@ -168,14 +180,17 @@ void run_check_harness(const CheckCase* const* cases, std::size_t count) {
     try {
       out.flush();
     } catch (const OutputError& failure) {
-      exit_with_error(io_error_message(failure.error));
+      return refuse(io_error_message(failure.error));
     }
-    return;
+    return 0;
   }
   if (const auto* refused = std::get_if<CommandLineError>(&parsed))
-    exit_with_error(refused->message);
-  if (const auto* setting = std::get_if<SettingAbort>(&parsed))
-    abort_process(setting->message);
+    return refuse(refused->message);
+  if (const auto* setting = std::get_if<SettingAbort>(&parsed)) {
+    write_stderr(
+        check_failure_report(current_thread_name(), setting->message, std::source_location::current()));
+    return kFailureStatus;
+  }
 
   RunOptions options = std::get<RunOptions>(std::move(parsed));
   // The streams stay the program's own: capture could not reach them.
@@ -184,23 +199,35 @@ void run_check_harness(const CheckCase* const* cases, std::size_t count) {
     write_stderr("warning: `--logfile` is deprecated");
   if (!options.list) {
     if (auto applied = apply_test_runner_settings(options, env); !applied)
-      exit_with_error(applied.error());
+      return refuse(applied.error());
   }
 
   Output out(STDOUT_FILENO);
   std::expected<bool, SettingAbort> succeeded;
   try {
-    succeeded = run_with_options(copies, options, env, out);
+    succeeded = run_with_options(cases, options, env, out);
   } catch (const OutputError& failure) {
     if (options.list) {
-      exit_with_error("io error when listing tests: " +
-                      detail::error_code_debug(failure.error.value(), failure.error.message()));
+      return refuse("io error when listing tests: " +
+                    detail::error_code_debug(failure.error.value(), failure.error.message()));
     }
-    exit_with_error(io_error_message(failure.error));
+    return refuse(io_error_message(failure.error));
   }
-  if (!succeeded)
-    abort_process(succeeded.error().message);
-  if (!*succeeded)
+  if (!succeeded) {
+    write_stderr(check_failure_report(current_thread_name(), succeeded.error().message,
+                                      std::source_location::current()));
+    return kFailureStatus;
+  }
+  return *succeeded ? 0 : kFailureStatus;
+}
+
+void run_check_harness(const CheckCase* const* cases, std::size_t count) {
+  // Own copies first: the registry is the caller's.
+  std::vector<CheckCase> copies;
+  copies.reserve(count);
+  for (std::size_t index = 0; index < count; ++index)
+    copies.push_back(*cases[index]);
+  if (run_cases(copies, recorded_arguments()) != 0)
     exit_with_failure();
 }
 
