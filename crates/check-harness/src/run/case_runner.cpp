@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/recorded_failures.hpp"
 #include "run/abort_report.hpp"
 #include "run/capture.hpp"
 #include "run/crash_signals.hpp"
@@ -106,6 +107,20 @@ CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
   return {Outcome::FailedWithMessage, "the case did not abort as expected"};
 }
 
+// A failed non-fatal check fails the case whatever else it did. Its report
+// comes before an abort's, in the order the failures happened; a failure
+// message the runner returned stays the case's message.
+CaseResult with_recorded_failures(CaseResult result, std::vector<RecordedCheck> recorded) {
+  if (result.outcome == Outcome::FailedWithMessage)
+    return result;
+  std::string report;
+  for (const RecordedCheck& check : recorded)
+    report += check.report;
+  if (result.outcome == Outcome::Failed)
+    return {Outcome::Failed, std::move(result.message), report + result.report};
+  return {Outcome::Failed, std::move(recorded.front().message), std::move(report)};
+}
+
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
@@ -165,16 +180,21 @@ void* case_thread_main(void* raw_job) {
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
   RunnerOutcome outcome;
+  std::vector<RecordedCheck> recorded;
   {
     ThreadNameScope name(desc.name);
     CaptureScope captured(capture);
+    RecordScope recording;
     const auto start = std::chrono::steady_clock::now();
     outcome = call_runner(desc);
     done.elapsed = std::chrono::steady_clock::now() - start;
+    recorded = recording.take();
   }
   if (settings.time_options)
     done.exec_time = done.elapsed;
   done.result = judge(desc.expected_abort, std::move(outcome));
+  if (!recorded.empty())
+    done.result = with_recorded_failures(std::move(done.result), std::move(recorded));
   if (capture != nullptr)
     done.output = capture->take();
   if (done.result.outcome == Outcome::Ok && settings.time_options && settings.time_options->error_on_excess &&
