@@ -73,6 +73,12 @@ class Message {
   Message& operator<<(const T& value) {
     if constexpr (std::is_same_v<T, char>) {
       append(std::string_view(&value, 1));
+    } else if constexpr (CharArray<T>) {
+      // Up to its first NUL or its end, never past it.
+      std::size_t length = 0;
+      while (length < std::extent_v<T> && value[length] != '\0')
+        ++length;
+      append(std::string_view(value, length));
     } else if constexpr (std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>) {
       append(std::string_view(value));
     } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> ||
