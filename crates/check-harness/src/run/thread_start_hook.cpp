@@ -86,8 +86,16 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
   std::shared_ptr<CaptureBuffer> capture = current != nullptr ? current->weak_from_this().lock() : nullptr;
   if (case_name == nullptr && !capture)
     return next(thread, attributes, routine, argument);
-  auto* start = new (std::nothrow)
-      InheritedStart{routine, argument, std::move(capture), case_name, share_current_record()};
+  // The case's failure record, made here when the case has none yet: the hook
+  // is noexcept, so a refusal of memory is a refused thread.
+  std::shared_ptr<FailureRecord> record;
+  try {
+    record = share_current_record();
+  } catch (const std::bad_alloc&) {
+    return EAGAIN;
+  }
+  auto* start =
+      new (std::nothrow) InheritedStart{routine, argument, std::move(capture), case_name, std::move(record)};
   if (start == nullptr)
     return EAGAIN;
   const int error = next(thread, attributes, &start_inheriting, start);
