@@ -196,7 +196,8 @@ const DyingHelper kDyingHelpers[] = {
      "thread 'tests::check_fails_on_a_std_thread' failed at tests/fixture/capture_fixture.cpp:{pos}:\n"
      "assertion `left == right` failed\n  left: 1\n right: 2\n"},
     {"tests::exception_escapes_a_pthread", "case output\npthread output\n",
-     "thread 'tests::exception_escapes_a_pthread' failed with an uncaught exception:\nescaped from a "
+     "thread 'tests::exception_escapes_a_pthread' failed with an uncaught exception of type "
+     "std::runtime_error:\nescaped from a "
      "pthread\n"},
 };
 

@@ -67,7 +67,7 @@ const std::string kFailuresSection =
     "thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:77:3:\n"
     "assertion failed: awkward output\n"
     "\n---- tests::throws_exception stdout ----\n"
-    "thread 'tests::throws_exception' failed with an uncaught exception:\n"
+    "thread 'tests::throws_exception' failed with an uncaught exception of type std::runtime_error:\n"
     "plain runtime error\n"
     "\n"
     "\nfailures:\n"

@@ -1,5 +1,6 @@
 // The ordering checks: each passes exactly when its operator holds, and a
-// failure names the operator and both values in the form of VORN_CHECK_EQ.
+// failure names the operator and both values in the form of VORN_CHECK_EQ,
+// then the two expressions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,14 +44,19 @@ void run_check(const std::string& check, int left, int right) {
 TEST(OrderingChecks, HoldExactlyWhenTheirOperatorDoes) {
   const std::vector<OrderingCase> cases = {
       {"LT", 1, 2, std::nullopt},
-      {"LT", 2, 2, "assertion `left < right` failed\n  left: 2\n right: 2"},
-      {"LT", 3, -2, "assertion `left < right` failed\n  left: 3\n right: -2"},
+      {"LT", 2, 2,
+       "assertion `left < right` failed\n  left: 2\n right: 2\n  where: left is left, right is right"},
+      {"LT", 3, -2,
+       "assertion `left < right` failed\n  left: 3\n right: -2\n  where: left is left, right is right"},
       {"LE", 2, 2, std::nullopt},
-      {"LE", 3, 2, "assertion `left <= right` failed\n  left: 3\n right: 2"},
+      {"LE", 3, 2,
+       "assertion `left <= right` failed\n  left: 3\n right: 2\n  where: left is left, right is right"},
       {"GT", 2, 1, std::nullopt},
-      {"GT", 2, 2, "assertion `left > right` failed\n  left: 2\n right: 2"},
+      {"GT", 2, 2,
+       "assertion `left > right` failed\n  left: 2\n right: 2\n  where: left is left, right is right"},
       {"GE", 2, 2, std::nullopt},
-      {"GE", -1, 0, "assertion `left >= right` failed\n  left: -1\n right: 0"},
+      {"GE", -1, 0,
+       "assertion `left >= right` failed\n  left: -1\n right: 0\n  where: left is left, right is right"},
   };
   for (const OrderingCase& c : cases) {
     EXPECT_EQ(failure_of([&] { run_check(c.check, c.left, c.right); }), c.failure)
@@ -66,7 +72,9 @@ TEST(OrderingChecks, ShowDebugTextsAndTheCheckPosition) {
     VORN_CHECK_GE(shorter, longer);
     FAIL() << "the check held";
   } catch (const check_harness::CheckFailure& failure) {
-    EXPECT_EQ(failure.message, "assertion `left >= right` failed\n  left: [1, 2]\n right: [1, 2, 3]");
+    EXPECT_EQ(failure.message,
+              "assertion `left >= right` failed\n  left: [1, 2]\n right: [1, 2, 3]\n"
+              "  where: left is shorter, right is longer");
     EXPECT_EQ(failure.location.line(), static_cast<std::uint_least32_t>(line));
   }
 }
@@ -85,7 +93,8 @@ TEST(OrderingChecks, NeedOnlyTheirOwnOperatorAndEvaluateOperandsOnce) {
     return OnlyLess{value};
   };
   EXPECT_EQ(failure_of([&] { VORN_CHECK_LT(counted(2), counted(1)); }),
-            "assertion `left < right` failed\n  left: OnlyLess(2)\n right: OnlyLess(1)");
+            "assertion `left < right` failed\n  left: OnlyLess(2)\n right: OnlyLess(1)\n"
+            "  where: left is counted(2), right is counted(1)");
   EXPECT_EQ(evaluations, 2);
 }
 

@@ -400,9 +400,10 @@ TEST_F(RunLoopTest, CapturesEverythingACaseAndItsHelpersPrint) {
 
   EXPECT_EQ(by_name.at("tests::throws").result.outcome, Outcome::Failed);
   EXPECT_EQ(by_name.at("tests::throws").output,
-            "thread 'tests::throws' failed with an uncaught exception:\nthe text of what()\n");
+            "thread 'tests::throws' failed with an uncaught exception of type std::runtime_error:\nthe text "
+            "of what()\n");
   EXPECT_EQ(by_name.at("tests::throws_int").output,
-            "thread 'tests::throws_int' failed with an uncaught exception:\n"
+            "thread 'tests::throws_int' failed with an uncaught exception of type int:\n"
             "an exception that is not a std::exception\n");
 }
 
@@ -415,9 +416,9 @@ TEST_F(RunLoopTest, CaptureOffLeavesTheOutputEmpty) {
   const std::string stderr_text = testing::internal::GetCapturedStderr();
   ASSERT_EQ(recorder.finished.size(), 1u);
   EXPECT_EQ(recorder.finished[0].output, "");
-  EXPECT_NE(
-      stderr_text.find("thread 'tests::throws' failed with an uncaught exception:\nthe text of what()\n"),
-      std::string::npos);
+  EXPECT_NE(stderr_text.find("thread 'tests::throws' failed with an uncaught exception of type "
+                             "std::runtime_error:\nthe text of what()\n"),
+            std::string::npos);
 }
 
 RunnerResult aborts_with_needle() {

@@ -44,7 +44,9 @@ TEST_F(RuntimeStart, AFailedCheckOutsideACaseIsReportedForMain) {
 
 TEST_F(RuntimeStart, AnExceptionOutsideACaseIsReportedForMain) {
   EXPECT_EXIT(start_with({"program"}, [] { throw std::runtime_error("escaped"); }),
-              testing::ExitedWithCode(101), "^thread 'main' failed with an uncaught exception:\nescaped\n$");
+              testing::ExitedWithCode(101),
+              "^thread 'main' failed with an uncaught exception of type "
+              "std::runtime_error:\nescaped\n$");
 }
 
 TEST_F(RuntimeStart, RefusesArgumentsThatAreNotUtf8) {

@@ -1,5 +1,9 @@
 #include "crash/abort_report.hpp"
 
+#include <typeinfo>
+
+#include "crash/exception_names.hpp"
+
 namespace check_harness {
 
 std::string check_failure_report(std::string_view thread, std::string_view message,
@@ -18,10 +22,12 @@ std::string check_failure_report(std::string_view thread, std::string_view messa
   return text;
 }
 
-std::string exception_report(std::string_view thread, std::string_view what) {
+std::string exception_report(std::string_view thread, std::string_view type, std::string_view what) {
   std::string text = "thread '";
   text += thread;
-  text += "' failed with an uncaught exception:\n";
+  text += "' failed with an uncaught exception of type ";
+  text += type;
+  text += ":\n";
   text += what;
   text += '\n';
   return text;
@@ -41,11 +47,11 @@ AbortDescription describe_abort(std::string_view thread, const std::exception_pt
     return {failure.message, check_failure_report(thread, failure.message, failure.location)};
   } catch (const std::exception& exception) {
     std::string what = exception.what();
-    std::string report = exception_report(thread, what);
+    std::string report = exception_report(thread, demangled_type_name(typeid(exception)), what);
     return {std::move(what), std::move(report)};
   } catch (...) {
     std::string what = "an exception that is not a std::exception";
-    std::string report = exception_report(thread, what);
+    std::string report = exception_report(thread, current_exception_type_name(), what);
     return {std::move(what), std::move(report)};
   }
 }

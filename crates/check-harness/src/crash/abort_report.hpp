@@ -15,8 +15,8 @@ namespace check_harness {
 std::string check_failure_report(std::string_view thread, std::string_view message,
                                  std::source_location location);
 
-// "thread '{thread}' failed with an uncaught exception:\n{what}\n"
-std::string exception_report(std::string_view thread, std::string_view what);
+// "thread '{thread}' failed with an uncaught exception of type {type}:\n{what}\n"
+std::string exception_report(std::string_view thread, std::string_view type, std::string_view what);
 
 // "thread '{thread}' failed: terminate called without an active exception\n"
 std::string terminate_without_exception_report(std::string_view thread);

@@ -20,6 +20,7 @@
 #include "crash/crash_signals.hpp"
 #include "crash/process_exit.hpp"
 #include "crash/thread_identity.hpp"
+#include "checks/recorded_failures.hpp"
 
 namespace check_harness {
 
@@ -113,6 +114,20 @@ CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
   return {Outcome::FailedWithMessage, "the case did not abort as expected"};
 }
 
+// A failed non-fatal check fails the case whatever else it did. Its report
+// comes before an abort's, in the order the failures happened; a failure
+// message the runner returned stays the case's message.
+CaseResult with_recorded_failures(CaseResult result, std::vector<RecordedCheck> recorded) {
+  if (result.outcome == Outcome::FailedWithMessage)
+    return result;
+  std::string report;
+  for (const RecordedCheck& check : recorded)
+    report += check.report;
+  if (result.outcome == Outcome::Failed)
+    return {Outcome::Failed, std::move(result.message), report + result.report};
+  return {Outcome::Failed, std::move(recorded.front().message), std::move(report)};
+}
+
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
@@ -173,17 +188,22 @@ void* case_thread_main(void* raw_job) {
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
   RunnerOutcome outcome;
+  std::vector<RecordedCheck> recorded;
   Bench bench(settings.measure_benchmarks && is_benchmark(desc) ? Bench::Mode::Measure : Bench::Mode::Once);
   {
     ThreadNameScope name(desc.name);
     CaptureScope captured(capture);
+    RecordScope recording;
     const auto start = std::chrono::steady_clock::now();
     outcome = call_runner(desc, bench);
     done.elapsed = std::chrono::steady_clock::now() - start;
+    recorded = recording.take();
   }
   if (settings.time_options)
     done.exec_time = done.elapsed;
   done.result = judge(desc.expected_abort, std::move(outcome));
+  if (!recorded.empty())
+    done.result = with_recorded_failures(std::move(done.result), std::move(recorded));
   if (done.result.outcome == Outcome::Ok && bench.figures() != nullptr) {
     done.result.outcome = Outcome::Bench;
     done.figures = *bench.figures();

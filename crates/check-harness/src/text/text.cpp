@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "check_harness/check_harness.hpp"
+#include "check_harness/debug_text.hpp"
 
 namespace check_harness {
 namespace {

@@ -16,6 +16,7 @@
 #include "capture/capture.hpp"
 #include "capture/stdio_capture.hpp"
 #include "capture/stdio_interpose.hpp"
+#include "checks/recorded_failures.hpp"
 #include "check_harness/check_harness.hpp"
 #include "cli/env_settings.hpp"
 #include "crash/abort_report.hpp"
@@ -49,6 +50,7 @@ struct InheritedStart {
   void* argument;
   std::shared_ptr<CaptureBuffer> capture;  // null when the creator captured nothing
   const char* case_name;                   // static text, or null when the creator had no name
+  std::shared_ptr<FailureRecord> record;   // where its non-fatal checks record; null outside a case
 };
 
 // Not noexcept: pthread_exit and cancellation unwind through here, and they
@@ -57,12 +59,14 @@ void* start_inheriting(void* raw_start) {
   std::unique_ptr<InheritedStart> start(static_cast<InheritedStart*>(raw_start));
   const std::shared_ptr<CaptureBuffer> capture = std::move(start->capture);
   const char* case_name = start->case_name;
+  std::shared_ptr<FailureRecord> record = std::move(start->record);
   void* (*routine)(void*) = start->routine;
   void* argument = start->argument;
   start.reset();
   CrashReadyThread crash_ready;
   ThreadNameScope name(case_name);
   CaptureScope scope(capture.get());
+  RecordScope recording(std::move(record));
   return routine(argument);
 }
 
@@ -140,7 +144,16 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
   std::shared_ptr<CaptureBuffer> capture = current != nullptr ? current->weak_from_this().lock() : nullptr;
   if (case_name == nullptr && !capture)
     return next(thread, attributes, routine, argument);
-  auto* start = new (std::nothrow) InheritedStart{routine, argument, std::move(capture), case_name};
+  // The case's failure record, made here when the case has none yet: the hook
+  // is noexcept, so a refusal of memory is a refused thread.
+  std::shared_ptr<FailureRecord> record;
+  try {
+    record = share_current_record();
+  } catch (const std::bad_alloc&) {
+    return EAGAIN;
+  }
+  auto* start =
+      new (std::nothrow) InheritedStart{routine, argument, std::move(capture), case_name, std::move(record)};
   if (start == nullptr)
     return EAGAIN;
   const int error = next(thread, attributes, &start_inheriting, start);

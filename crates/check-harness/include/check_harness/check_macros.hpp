@@ -1,0 +1,129 @@
+// The check macros. VORN_CHECK_* fail the case at once; VORN_EXPECT_* record
+// the failure and let the case go on, failing it at its end. Every form but
+// VORN_CHECK_OK takes a streamed message: VORN_EXPECT_EQ(a, b) << "row " << i;
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "check_harness/check_context.hpp"
+#include "check_harness/check_result.hpp"
+#include "check_harness/comparisons.hpp"
+#include "check_harness/exception_checks.hpp"
+
+namespace check_harness::detail {
+
+// The fixed message of a step that had to succeed but returned an error.
+inline constexpr std::string_view kErrorAbortMessage = "a step that had to succeed returned an error";
+
+// Unwraps a std::expected-like result, or aborts with the error's debug text.
+template <class E>
+decltype(auto) check_ok(E&& result, std::source_location location) {
+  if (!result.has_value()) {
+    fail_check(std::string(kErrorAbortMessage) + ": " + debug_text(result.error()), location);
+  }
+  if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>) {
+    return;
+  } else {
+    return *std::forward<E>(result);
+  }
+}
+
+}  // namespace check_harness::detail
+
+#define VORN_RELATION_(Rel, left, right, left_text, right_text)                                        \
+  ::check_harness::detail::compare<::check_harness::detail::Relation::Rel>((left), (right), left_text, \
+                                                                           right_text)
+
+// Fatal forms. VORN_CHECK, VORN_CHECK_EQ and VORN_CHECK_NE keep their fixed
+// texts, which name no expressions; every other form names them in a line
+// "  where: left is ..., right is ...".
+
+// A condition that must hold; the message is "assertion failed: " and the text.
+#define VORN_CHECK_MSG(condition, text)                                           \
+  VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult()           \
+                               : ::check_harness::detail::condition_failed(text), \
+                   FatalFailure)
+#define VORN_CHECK(condition) VORN_CHECK_MSG(condition, #condition)
+#define VORN_CHECK_EQ(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, nullptr, nullptr), FatalFailure)
+#define VORN_CHECK_NE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, nullptr, nullptr), FatalFailure)
+#define VORN_CHECK_LT(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), FatalFailure)
+#define VORN_CHECK_LE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), FatalFailure)
+#define VORN_CHECK_GT(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), FatalFailure)
+#define VORN_CHECK_GE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), FatalFailure)
+// |left - right| <= tolerance.
+#define VORN_CHECK_NEAR(left, right, tolerance)                                                              \
+  VORN_CHECK_SITE_(                                                                                          \
+      ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
+      FatalFailure)
+// |left - right| <= fraction * max(|left|, |right|).
+#define VORN_CHECK_NEAR_RELATIVE(left, right, fraction)                                                   \
+  VORN_CHECK_SITE_(                                                                                       \
+      ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
+      FatalFailure)
+#define VORN_CHECK_THROWS(...)                                                                        \
+  VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
+                   FatalFailure)
+#define VORN_CHECK_THROWS_AS(expression, Type)                                                         \
+  VORN_CHECK_SITE_(                                                                                    \
+      ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
+      FatalFailure)
+// The exception's what() contains `text`.
+#define VORN_CHECK_THROWS_WITH(expression, text)                                                    \
+  VORN_CHECK_SITE_(                                                                                 \
+      ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
+      FatalFailure)
+#define VORN_CHECK_NOTHROW(...)                                                                        \
+  VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
+                   FatalFailure)
+// Evaluates to the success value; aborts with the error's debug text otherwise.
+#define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), std::source_location::current())
+
+// Non-fatal forms: the same checks, recorded.
+#define VORN_EXPECT_MSG(condition, text)                                          \
+  VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult()           \
+                               : ::check_harness::detail::condition_failed(text), \
+                   RecordedFailure)
+#define VORN_EXPECT(condition) VORN_EXPECT_MSG(condition, #condition)
+#define VORN_EXPECT_EQ(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_NE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_LT(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_LE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_GT(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_GE(left, right) \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_NEAR(left, right, tolerance)                                                             \
+  VORN_CHECK_SITE_(                                                                                          \
+      ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
+      RecordedFailure)
+#define VORN_EXPECT_NEAR_RELATIVE(left, right, fraction)                                                  \
+  VORN_CHECK_SITE_(                                                                                       \
+      ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
+      RecordedFailure)
+#define VORN_EXPECT_THROWS(...)                                                                       \
+  VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
+                   RecordedFailure)
+#define VORN_EXPECT_THROWS_AS(expression, Type)                                                        \
+  VORN_CHECK_SITE_(                                                                                    \
+      ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
+      RecordedFailure)
+#define VORN_EXPECT_THROWS_WITH(expression, text)                                                   \
+  VORN_CHECK_SITE_(                                                                                 \
+      ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
+      RecordedFailure)
+#define VORN_EXPECT_NOTHROW(...)                                                                       \
+  VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
+                   RecordedFailure)

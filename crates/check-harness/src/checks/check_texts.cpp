@@ -1,0 +1,98 @@
+// The texts of failed checks, and the two ways a failure is reported.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "check_harness/check_context.hpp"
+#include "check_harness/check_result.hpp"
+#include "check_harness/comparisons.hpp"
+#include "check_harness/exception_checks.hpp"
+
+namespace check_harness::detail {
+
+namespace {
+
+std::string take(std::string*& text) {
+  if (text == nullptr)
+    return {};
+  const std::unique_ptr<std::string> owned(std::exchange(text, nullptr));
+  return std::move(*owned);
+}
+
+}  // namespace
+
+CheckResult::CheckResult(std::string failure) : text_(new std::string(std::move(failure))) {}
+
+std::string CheckResult::take_text() {
+  return take(text_);
+}
+
+std::string Message::take_text() const {
+  return take(text_);
+}
+
+void Message::append(std::string_view text) {
+  if (text_ == nullptr)
+    text_ = new std::string;
+  text_->append(text);
+}
+
+CheckResult condition_failed(std::string_view condition) {
+  return CheckResult("assertion failed: " + std::string(condition));
+}
+
+std::string relation_failure(const char* operation, const std::string& left, const std::string& right,
+                             const char* left_expression, const char* right_expression) {
+  std::string text = "assertion `left ";
+  text += operation;
+  text += " right` failed\n  left: " + left + "\n right: " + right;
+  if (left_expression != nullptr) {
+    text += "\n  where: left is ";
+    text += left_expression;
+    text += ", right is ";
+    text += right_expression;
+  }
+  return text;
+}
+
+std::string near_failure(const std::string& left, const std::string& right, const std::string& tolerance,
+                         bool relative, const char* left_expression, const char* right_expression,
+                         const char* tolerance_expression) {
+  std::string text = relative ? "assertion `|left - right| <= tolerance * max(|left|, |right|)` failed"
+                              : "assertion `|left - right| <= tolerance` failed";
+  text += "\n  left: " + left + "\n right: " + right + "\n  tolerance: " + tolerance;
+  text += "\n  where: left is ";
+  text += left_expression;
+  text += ", right is ";
+  text += right_expression;
+  text += ", tolerance is ";
+  text += tolerance_expression;
+  return text;
+}
+
+CheckResult throw_failure(const char* expression, std::string_view expected, std::string_view thrown) {
+  std::string text = "assertion failed: `";
+  text += expression;
+  text += "` ";
+  text += expected;
+  text += "\n  threw: ";
+  text += thrown;
+  return CheckResult(std::move(text));
+}
+
+std::string failure_text(std::string check_text, std::string message) {
+  if (!message.empty())
+    check_text += "\n  message: " + message;
+  ContextScope::describe_open_scopes(check_text);
+  return check_text;
+}
+
+void FatalFailure::operator=(const Message& message) {
+  fail_check(failure_text(result_.take_text(), message.take_text()), location_);
+}
+
+void RecordedFailure::operator=(const Message& message) {
+  record_check_failure(failure_text(result_.take_text(), message.take_text()), location_);
+}
+
+}  // namespace check_harness::detail

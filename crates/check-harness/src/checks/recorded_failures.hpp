@@ -1,0 +1,51 @@
+// The failures of non-fatal checks, recorded per case. A case thread opens a
+// scope; threads it starts share its record, so their failures fail the case
+// too. The record is made at the first failure or the first thread the case
+// starts: a case whose checks all hold allocates nothing for it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace check_harness {
+
+struct RecordedCheck {
+  std::string message;  // the check's text, as the abort report would show it
+  std::string report;   // the whole report written to the case's output
+};
+
+class FailureRecord {
+ public:
+  void add(RecordedCheck check);
+  std::vector<RecordedCheck> take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<RecordedCheck> checks_;
+};
+
+// Makes the calling thread record into `record`, or into a record of its own
+// made when first needed, for the lifetime of the scope.
+class RecordScope {
+ public:
+  explicit RecordScope(std::shared_ptr<FailureRecord> record = nullptr);
+  ~RecordScope();
+  RecordScope(const RecordScope&) = delete;
+  RecordScope& operator=(const RecordScope&) = delete;
+
+  // What the scope's threads recorded so far, in order.
+  std::vector<RecordedCheck> take();
+
+ private:
+  friend std::shared_ptr<FailureRecord> share_current_record();
+
+  std::shared_ptr<FailureRecord> record_;
+  RecordScope* previous_;
+};
+
+// The calling thread's record, for a thread it starts; null outside a scope.
+std::shared_ptr<FailureRecord> share_current_record();
+
+}  // namespace check_harness
