@@ -112,7 +112,7 @@ g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.c
 # The ready main through pkg-config: the cases file is the whole program.
 # shellcheck disable=SC2046 # the flags are meant to split into words
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/suites/src/named_cases.cpp" -o "$work/named-cases" \
-  $(pkg-config --cflags --libs check_harness_main)
+  $(pkg-config --cflags --libs vorn_elf check_harness_main)
 "$work/named-cases" @relocation
 
 step "documentation examples, built against the installed package"
