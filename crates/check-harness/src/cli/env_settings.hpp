@@ -22,6 +22,7 @@ inline constexpr std::string_view kShuffleSeedSetting = "VORN_CHECK_SHUFFLE_SEED
 inline constexpr std::string_view kUnitTimeSetting = "VORN_CHECK_TIME_UNIT";
 inline constexpr std::string_view kIntegrationTimeSetting = "VORN_CHECK_TIME_INTEGRATION";
 inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST";
+inline constexpr std::string_view kReuseThreadsSetting = "VORN_CHECK_REUSE_THREADS";
 
 // A switch setting is on when present with any value but "0" (even empty).
 bool read_switch_setting(const EnvLookup& env, std::string_view name);
@@ -31,6 +32,11 @@ std::expected<std::optional<std::uint64_t>, SettingAbort> read_shuffle_seed_sett
 
 // The worker-thread count setting: absent, or a positive decimal.
 std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(const EnvLookup& env);
+
+// The worker-reuse setting: absent, "0" (a new thread per case) or "1"
+// (workers started once). Unlike the plain switches it refuses other values:
+// it changes what a case may rely on, so a typo must not pick a mode.
+std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(const EnvLookup& env);
 
 // The threshold table: defaults, with each row replaced by its setting
 // ("WARN,CRITICAL" in milliseconds) when present. Rows are read unit first,
