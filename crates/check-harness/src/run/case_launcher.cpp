@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -24,9 +23,7 @@
 namespace check_harness {
 
 // What one case thread needs. The main thread prepares it before the spawn
-// and takes it back after the join, so that a case thread whose runner
-// allocates nothing never calls the allocator (its first call would set up a
-// per-thread cache and arena, a cost of its own on every case).
+// and releases what it holds after the join.
 struct CaseJob {
   std::size_t id = 0;
   CheckCase desc;
@@ -37,7 +34,9 @@ struct CaseJob {
   // What the thread itself reads of that piece: a copy, since a thread the
   // run abandoned may outlive the launcher and its pieces' descriptions.
   CaseStack stack_layout;
-  // Set before the spawn and moved out by the thread at its start.
+  // Both set before the spawn and moved out by the thread at its start: a
+  // thread the run abandoned keeps its job and the queue alive.
+  std::shared_ptr<CaseJob> self;
   std::shared_ptr<CaseLauncher::Shared> owner;
 };
 
@@ -45,11 +44,6 @@ struct CaseLauncher::Shared {
   explicit Shared(CaseSettings case_settings) : settings(std::move(case_settings)) {}
   const CaseSettings settings;
   CompletionQueue queue;
-  // A deque keeps the address of every job while more are added; the main
-  // thread reuses joined ones, so there are about as many as case threads
-  // alive at once.
-  std::deque<CaseJob> jobs;
-  std::vector<CaseJob*> idle_jobs;
 };
 
 // A thread that runs case after case when workers are reused. The main thread
@@ -58,9 +52,9 @@ struct CaseLauncher::Shared {
 struct CaseWorker {
   std::mutex mutex;
   std::condition_variable changed;
-  CaseJob* job = nullptr;  // set by the main thread; cleared by the worker when done with it
-  bool stop = false;       // set when the launcher goes: leave after the current case
-  bool ended = false;      // the thread has left its loop, or a case ended the thread
+  std::shared_ptr<CaseJob> job;  // set by the main thread; cleared by the worker when done with it
+  bool stop = false;             // set when the launcher goes: leave after the current case
+  bool ended = false;            // the thread has left its loop, or a case ended the thread
   pthread_t thread{};
   CaseStack* stack = nullptr;  // as in CaseJob
   CaseStack stack_layout;
@@ -180,13 +174,13 @@ void run_job(CaseJob& job, CaseLauncher::Shared& shared) {
 }
 
 void* case_thread_main(void* raw_job) {
-  CaseJob& job = *static_cast<CaseJob*>(raw_job);
-  // Destroyed last: when the run abandoned this thread, this may be the last
-  // owner, and the job goes with the shared state.
-  const std::shared_ptr<CaseLauncher::Shared> shared = std::move(job.owner);
+  // Destroyed last: when the run abandoned this thread, these may be the last
+  // owners.
+  const std::shared_ptr<CaseLauncher::Shared> shared = std::move(static_cast<CaseJob*>(raw_job)->owner);
+  const std::shared_ptr<CaseJob> job = std::move(static_cast<CaseJob*>(raw_job)->self);
   std::optional<CrashReadyThread> crash_ready;
-  make_crash_ready(crash_ready, job.stack_layout);
-  run_job(job, *shared);
+  make_crash_ready(crash_ready, job->stack_layout);
+  run_job(*job, *shared);
   return nullptr;
 }
 
@@ -221,7 +215,7 @@ void* worker_main(void* raw_worker) {
   make_crash_ready(crash_ready, worker->stack_layout);
   WorkerRelease release(*worker);
   while (true) {
-    CaseJob* job = nullptr;
+    std::shared_ptr<CaseJob> job;
     {
       std::unique_lock lock(worker->mutex);
       worker->changed.wait(lock, [&] { return worker->job != nullptr || worker->stop; });
@@ -230,6 +224,7 @@ void* worker_main(void* raw_worker) {
       job = worker->job;
     }
     run_job(*job, *shared);
+    job.reset();  // the main thread releases the job's buffer, after its join
     release.release(false);
   }
 }
@@ -310,18 +305,13 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
     shared.queue.push({id, ignored_completion(desc)});
     return std::nullopt;
   }
-  CaseJob* job = nullptr;
-  if (shared.idle_jobs.empty()) {
-    job = &shared.jobs.emplace_back();
-  } else {
-    job = shared.idle_jobs.back();
-    shared.idle_jobs.pop_back();
-  }
+  auto job = std::make_shared<CaseJob>();
   job->id = id;
   job->desc = desc;
   job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
   if (shared.settings.reuse_threads)
-    return hand_to_worker(job);
+    return hand_to_worker(std::move(job));
+  job->self = job;
   job->owner = shared_;
   // Without a piece of the pool the thread gets a stack of the system's.
   CaseStack* stack = stacks_.take();
@@ -334,21 +324,22 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->stack = stack;
   job->stack_layout = stack != nullptr ? *stack : CaseStack{};
   pthread_t thread{};
-  const int error = spawn_(&thread, attributes, &case_thread_main, job);
+  const int error = spawn_(&thread, attributes, &case_thread_main, job.get());
   if (error == 0)
-    return CaseThread{thread, job};
+    return CaseThread{thread, std::move(job)};
+  job->self.reset();
   job->owner.reset();
   job->stack = nullptr;
   if (stack != nullptr)
     stacks_.give_back(stack);
-  return run_here_after_refusal(job, error);
+  return run_here_after_refusal(*job, error);
 }
 
-std::optional<CaseThread> CaseLauncher::hand_to_worker(CaseJob* job) {
+std::optional<CaseThread> CaseLauncher::hand_to_worker(std::shared_ptr<CaseJob> job) {
   CaseWorker* worker = nullptr;
   if (idle_workers_.empty()) {
     if (const int error = start_worker(worker); error != 0)
-      return run_here_after_refusal(job, error);
+      return run_here_after_refusal(*job, error);
   } else {
     worker = idle_workers_.back();
     idle_workers_.pop_back();
@@ -358,15 +349,13 @@ std::optional<CaseThread> CaseLauncher::hand_to_worker(CaseJob* job) {
     worker->job = job;
   }
   worker->changed.notify_all();
-  return CaseThread{worker->thread, job, worker};
+  return CaseThread{worker->thread, std::move(job), worker};
 }
 
-std::optional<CaseThread> CaseLauncher::run_here_after_refusal(CaseJob* job, int error) {
+std::optional<CaseThread> CaseLauncher::run_here_after_refusal(const CaseJob& job, int error) {
   Shared& shared = *shared_;
   if (error == EAGAIN) {
-    shared.queue.push({job->id, run_case_with(job->desc, shared.settings, job->capture.get())});
-    job->capture.reset();
-    shared.idle_jobs.push_back(job);
+    shared.queue.push({job.id, run_case_with(job.desc, shared.settings, job.capture.get())});
     return std::nullopt;
   }
   abort_process("failed to spawn thread to run test: " +
@@ -423,13 +412,10 @@ void CaseLauncher::join(const CaseThread& started) {
   } else {
     ::pthread_join(started.thread, nullptr);
   }
-  // Released here rather than on the case thread, for the reason CaseJob gives.
-  started.job->capture.reset();
   if (started.job->stack != nullptr) {
     stacks_.give_back(started.job->stack);
     started.job->stack = nullptr;
   }
-  shared_->idle_jobs.push_back(started.job);
 }
 
 void CaseLauncher::abandon(const CaseThread& started) {

@@ -42,7 +42,7 @@ struct CaseWorker;
 // abandoned through the launcher that started it.
 struct CaseThread {
   pthread_t thread;
-  CaseJob* job;
+  std::shared_ptr<CaseJob> job;
   CaseWorker* worker = nullptr;  // set when workers are reused
 };
 
@@ -88,9 +88,9 @@ class CaseLauncher {
   // spawn's error, 0 when it started.
   int start_worker(CaseWorker*& started);
   void retire(CaseWorker* worker);
-  std::optional<CaseThread> hand_to_worker(CaseJob* job);
+  std::optional<CaseThread> hand_to_worker(std::shared_ptr<CaseJob> job);
   // A spawn refused with EAGAIN runs the case here; any other error ends the process.
-  std::optional<CaseThread> run_here_after_refusal(CaseJob* job, int error);
+  std::optional<CaseThread> run_here_after_refusal(const CaseJob& job, int error);
 };
 
 }  // namespace check_harness
