@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #if defined(REALISTIC_HARNESS)
@@ -73,8 +74,10 @@ thread_local std::size_t cases_on_this_thread = 0;
 
 void build_and_compare_strings(std::size_t steps, std::size_t seed) {
   std::vector<std::string> words;
-  for (std::size_t step = 0; step < steps; ++step)
-    words.push_back(std::to_string(seed + step).insert(0, "item-"));
+  for (std::size_t step = 0; step < steps; ++step) {
+    words.push_back("item-");
+    words.back() += std::to_string(seed + step);
+  }
   std::string joined;
   for (const std::string& word : words) {
     joined += word;
@@ -82,8 +85,10 @@ void build_and_compare_strings(std::size_t steps, std::size_t seed) {
   }
   std::vector<std::string> sorted = words;
   std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  std::sort(reversed.begin(), reversed.end());
   REALISTIC_CHECK(joined.size() > words.size());
-  REALISTIC_CHECK(std::is_permutation(words.begin(), words.end(), sorted.begin()));
+  REALISTIC_CHECK(sorted == reversed);
 }
 
 void fill_and_look_up_maps(std::size_t steps, std::size_t seed) {
@@ -91,7 +96,9 @@ void fill_and_look_up_maps(std::size_t steps, std::size_t seed) {
   std::unordered_map<std::string, std::size_t> by_name;
   for (std::size_t step = 0; step < steps; ++step) {
     ordered.emplace(seed * 31 + step, std::to_string(step));
-    by_name.emplace(std::to_string(step).insert(0, "k"), step);
+    std::string key = "k";
+    key += std::to_string(step);
+    by_name.emplace(std::move(key), step);
   }
   REALISTIC_CHECK(ordered.size() == steps);
   REALISTIC_CHECK(by_name.at("k0") == 0);
@@ -123,7 +130,7 @@ void run_body(std::size_t number) {
   const std::size_t steps = steps_of(number);
   // Items per step measured so that a step takes about a microsecond here
   // (the bodies alone: realistic-floor 0).
-  constexpr std::size_t kItemsPerStep = 4;
+  constexpr std::size_t kItemsPerStep = 5;
   build_and_compare_strings(kItemsPerStep * steps / 3 + 1, number);
   fill_and_look_up_maps(kItemsPerStep * steps / 4 + 1, number);
   format_numbers(kItemsPerStep * steps / 4 + 1, number);
