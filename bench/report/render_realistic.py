@@ -90,10 +90,13 @@ def section(record, ctest, cases):
     cpu_bodies = _median(record, BODIES, "cpu_s")
     cpu_added = (_median(record, HARNESS_1, "cpu_s") - cpu_bodies) / cases
     cpu_thread_added = (_median(record, FLOOR_1, "cpu_s") - cpu_bodies) / cases
-    reuse_added = (_median(record, REUSE_1, "wall_s") - bodies) / cases
+    goals.append(("realistic suite, default, 1 thread: added per case, CPU", f"{cpu_added * 1e6:.1f} us",
+                  f"a new thread per case {cpu_thread_added * 1e6:.1f} us", f"{cpu_added / cpu_thread_added:.2f}x",
+                  f"≤ {PER_CASE_GOAL}x", cpu_added / cpu_thread_added <= PER_CASE_GOAL))
+    reuse_added = (_median(record, REUSE_1, "cpu_s") - cpu_bodies) / cases
     text += (f"Per case beyond the bodies at one thread: the harness adds {added * 1e6:.1f} us of wall time "
              f"({cpu_added * 1e6:.1f} us CPU), a bare new thread {thread_added * 1e6:.1f} us "
-             f"({cpu_thread_added * 1e6:.1f} us CPU), worker reuse {reuse_added * 1e6:.1f} us.\n\n")
+             f"({cpu_thread_added * 1e6:.1f} us CPU), worker reuse {reuse_added * 1e6:.1f} us CPU.\n\n")
 
     if ctest and CTEST in ctest and CTEST_HARNESS in ctest:
         ctest_wall = _median(ctest, CTEST, "wall_s")
