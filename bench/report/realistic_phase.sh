@@ -4,7 +4,7 @@
 # from elsewhere lands on all of them alike; the report takes medians.
 
 if [[ $quick == 1 ]]; then
-  realistic_rounds=5 ctest_rounds=1
+  realistic_rounds=7 ctest_rounds=1
 else
   realistic_rounds=21 ctest_rounds=3
 fi
@@ -25,9 +25,11 @@ python3 bench/report/record_machine.py "$machine" phase realistic
 echo "=== the realistic suite: one process per case under ctest -j2 ==="
 ctest_tree=$build/realistic-ctest
 cmake -S bench/realistic-ctest -B "$ctest_tree" -G Ninja -DREALISTIC_GTEST="$(realpath "$bin/realistic-gtest")" >/dev/null
-# The first ctest run lists the cases (gtest_discover_tests, PRE_TEST); the
-# warm-up round pays it.
-alternate --rounds "$ctest_rounds" --warmup 1 --output "$results/realistic_ctest.json" \
+# The first ctest run lists the cases (gtest_discover_tests, PRE_TEST): a
+# listing pays that outside the measured rounds. Each round starts 2,000
+# processes, so there is no warm-up round.
+ctest --test-dir "$ctest_tree" -N >/dev/null
+alternate --rounds "$ctest_rounds" --warmup 0 --output "$results/realistic_ctest.json" \
   --case "gtest, ctest -j2" "ctest --test-dir $ctest_tree -j2 --quiet" \
   --case "harness --test-threads=2 (beside ctest)" "$bin/realistic-harness --test-threads=2"
 python3 bench/report/record_machine.py "$machine" phase realistic_ctest
