@@ -103,7 +103,8 @@ def section(record, ctest, cases):
         beside = _median(ctest, CTEST_HARNESS, "wall_s")
         ctest_rounds = len(ctest[CTEST]["runs"])
         text += (f"One process per case, the way GoogleTest users parallelise (`gtest_discover_tests`, then "
-                 f"`ctest -j2`), {ctest_rounds} alternating rounds beside the harness default run:\n\n")
+                 f"`ctest -j2`), {ctest_rounds} alternating round{'s' if ctest_rounds != 1 else ''} beside the harness "
+                 "default run:\n\n")
         text += _table(["run", "wall", "CPU"], [
             [f"`{label}`", _ms(_median(ctest, label, "wall_s")), _ms(_median(ctest, label, "cpu_s"))]
             for label in (CTEST, CTEST_HARNESS)
