@@ -70,6 +70,7 @@ python3 bench/report/record_machine.py "$machine" phase startup
 # The harness rows: the self-check executable beside its peer, and many trivial
 # cases beside the thread floor, in alternating rounds.
 source bench/report/harness_phases.sh
+source bench/report/realistic_phase.sh
 
 echo "=== peak memory and page faults ==="
 rss=()

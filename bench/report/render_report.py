@@ -14,6 +14,7 @@ import statistics
 
 import library_report
 import render_harness
+import render_realistic
 
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -222,11 +223,15 @@ def main():
     selfcheck = load(arguments.results, "selfcheck.json")
     many = load(arguments.results, "many_cases.json")
     rss = load(arguments.results, "rss.json") or {}
+    realistic = load(arguments.results, "realistic.json")
+    realistic_ctest = load(arguments.results, "realistic_ctest.json")
 
     library_text, library_goals = library_report.sections(arguments.results)
     selfcheck_text, selfcheck_goals = render_harness.selfcheck_section(selfcheck)
     many_text, many_goals = render_harness.many_cases_section(many, rss)
-    goals = library_goals + selfcheck_goals + many_goals
+    realistic_text, realistic_goals = render_realistic.section(realistic, realistic_ctest,
+                                                               render_realistic.CASES)
+    goals = library_goals + selfcheck_goals + many_goals + realistic_goals
 
     notes = ""
     if arguments.notes and os.path.exists(arguments.notes):
@@ -260,6 +265,9 @@ that are not met.
 ### 10,000 trivial cases
 
 {many_text}
+### The realistic suite
+
+{realistic_text}
 {notes}"""
     with open(arguments.output, "w", encoding="utf-8") as output:
         output.write(document)

@@ -249,6 +249,10 @@ TEST_F(HarnessBlackBox, RefusalsAndAbortsOutsideCases) {
        {{"VORN_CHECK_THREADS", "many"}},
        "thread 'main' failed at crates/check-harness/src/run/harness\\.cpp:[0-9]+:[0-9]+:\n"
        "VORN_CHECK_THREADS is `many`, should be a positive integer\\.\n"},
+      {{"passes"},
+       {{"VORN_CHECK_REUSE_THREADS", "yes"}},
+       "thread 'main' failed at crates/check-harness/src/run/harness\\.cpp:[0-9]+:[0-9]+:\n"
+       "VORN_CHECK_REUSE_THREADS is `yes`, should be 0 or 1\\.\n"},
       {{"pass\xFF"
         "es"},
        {},

@@ -13,17 +13,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "capture/capture.hpp"
+#include "crash/thread_identity.hpp"
 #include "threads/thread_start_hook.hpp"
 
 namespace {
@@ -110,7 +114,15 @@ struct NullConsole {
   ~NullConsole() { ::close(fd); }
 };
 
-ConsoleState run(std::vector<CheckCase> cases, const LoopSettings& settings, Recorder& recorder) {
+// CTest runs these tests a second time with VORN_CHECK_REUSE_THREADS=1: every
+// run through here then reuses workers, and must behave the same.
+bool reuse_asked() {
+  const char* setting = std::getenv("VORN_CHECK_REUSE_THREADS");
+  return setting != nullptr && std::string_view(setting) == "1";
+}
+
+ConsoleState run(std::vector<CheckCase> cases, LoopSettings settings, Recorder& recorder) {
+  settings.case_settings.reuse_threads = settings.case_settings.reuse_threads || reuse_asked();
   NullConsole console;
   check_harness::EventFanOut events(console.out, {&recorder});
   return check_harness::execute_run({std::move(cases), 0}, std::nullopt, settings, events);
@@ -617,6 +629,53 @@ TEST_F(RunLoopTest, NeverMoreCaseThreadsAliveThanTheConcurrency) {
     EXPECT_EQ(alive_case_threads.load(), 0) << "a case thread outlived the run";
     EXPECT_LE(most_alive_case_threads.load(), static_cast<int>(concurrency));
   }
+}
+
+std::mutex worker_mutex;
+std::set<pthread_t> worker_threads;
+std::vector<std::string> worker_sightings;
+
+// What a case sees of its thread: the name it is reported under, the kernel's
+// name, and how many cases this thread ran before.
+RunnerResult notes_its_worker() {
+  thread_local int cases_before = 0;
+  char os_name[17] = {};
+  ::prctl(PR_GET_NAME, os_name, 0, 0, 0);
+  std::cout << "printed by " << check_harness::current_thread_name();
+  std::lock_guard guard(worker_mutex);
+  worker_threads.insert(::pthread_self());
+  worker_sightings.push_back(std::string(check_harness::current_thread_name()) + " " + os_name + " " +
+                             std::to_string(cases_before++));
+  return {};
+}
+
+TEST_F(RunLoopTest, ReusedWorkersRunCaseAfterCaseUnderEachName) {
+  const char* names[] = {"tests::w0", "tests::w1", "tests::w2", "tests::w3", "tests::w4", "tests::w5"};
+  std::vector<CheckCase> cases;
+  for (const char* name : names)
+    cases.push_back(make_case(name, &notes_its_worker));
+  worker_threads.clear();
+  worker_sightings.clear();
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 2;
+  settings.case_settings.reuse_threads = true;
+  const ConsoleState state = run(std::move(cases), settings, recorder);
+  EXPECT_EQ(state.passed, 6u);
+  EXPECT_LE(worker_threads.size(), 2u);
+  int carried_over = 0;
+  std::set<std::string> reported;
+  for (const std::string& sighting : worker_sightings) {
+    const std::string name = sighting.substr(0, sighting.find(' '));
+    reported.insert(name);
+    EXPECT_EQ(sighting.substr(0, 2 * name.size() + 1), name + " " + name) << "kernel name of " << sighting;
+    carried_over += sighting.back() != '0';
+  }
+  EXPECT_EQ(reported.size(), 6u);
+  // thread_local state persists between the cases of a worker.
+  EXPECT_GE(carried_over, 4);
+  for (const CompletedCase& done : recorder.finished)
+    EXPECT_EQ(done.output, std::string("printed by ") + done.desc.name);
 }
 
 // The console as a packet socket: every write arrives as one message, so the

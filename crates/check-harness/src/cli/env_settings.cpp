@@ -96,6 +96,16 @@ std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(con
   return static_cast<std::size_t>(*count);
 }
 
+std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(const EnvLookup& env) {
+  const std::optional<std::string> value = env(kReuseThreadsSetting);
+  if (!value)
+    return std::nullopt;
+  if (*value == "0" || *value == "1")
+    return *value == "1";
+  return std::unexpected(
+      abort_with(std::string(kReuseThreadsSetting) + " is " + backquoted(*value) + ", should be 0 or 1."));
+}
+
 std::expected<TimeOptions, SettingAbort> read_time_options(const EnvLookup& env, bool error_on_excess) {
   TimeOptions options;
   options.error_on_excess = error_on_excess;

@@ -26,6 +26,7 @@ inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST
 // (threads/thread_start_hook.hpp); read at start-up, not with the command
 // line, and capture is then off as with --no-capture (run/harness.cpp).
 inline constexpr std::string_view kNoInterposeSetting = "VORN_CHECK_NO_INTERPOSE";
+inline constexpr std::string_view kReuseThreadsSetting = "VORN_CHECK_REUSE_THREADS";
 
 // A switch setting is on when present with any value but "0" (even empty).
 bool read_switch_setting(const EnvLookup& env, std::string_view name);
@@ -35,6 +36,11 @@ std::expected<std::optional<std::uint64_t>, SettingAbort> read_shuffle_seed_sett
 
 // The worker-thread count setting: absent, or a positive decimal.
 std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(const EnvLookup& env);
+
+// The worker-reuse setting: absent, "0" (a new thread per case) or "1"
+// (workers started once). Unlike the plain switches it refuses other values:
+// it changes what a case may rely on, so a typo must not pick a mode.
+std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(const EnvLookup& env);
 
 // The threshold table: defaults, with each row replaced by its setting
 // ("WARN,CRITICAL" in milliseconds) when present. Rows are read unit first,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cli/options.hpp"
 #include "report/events.hpp"
@@ -25,6 +26,9 @@ struct CaseSettings {
   std::optional<TimeOptions> time_options;
   // --bench: benchmarks are measured; otherwise each runs its body once.
   bool measure_benchmarks = false;
+  // Cases run on workers started once and kept for case after case, instead
+  // of on a new thread each (VORN_CHECK_REUSE_THREADS).
+  bool reuse_threads = false;
 };
 
 // Calls the case's runner on the current thread, named after the case and with
@@ -34,12 +38,14 @@ CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings)
 inline constexpr std::size_t kCaseStackSize = std::size_t{2} << 20;
 
 struct CaseJob;
+struct CaseWorker;
 
-// A case started on a thread of its own; joined or abandoned through the
-// launcher that started it.
+// A case started on a thread of its own, or handed to a worker; joined or
+// abandoned through the launcher that started it.
 struct CaseThread {
   pthread_t thread;
-  CaseJob* job;
+  std::shared_ptr<CaseJob> job;
+  CaseWorker* worker = nullptr;  // set when workers are reused
 };
 
 class CaseLauncher {
@@ -49,14 +55,17 @@ class CaseLauncher {
   CaseLauncher(const CaseLauncher&) = delete;
   CaseLauncher& operator=(const CaseLauncher&) = delete;
 
-  // Completes an ignored case at once, starts any other on a new thread, or
-  // runs it here when the spawn reports EAGAIN; its completion arrives on
-  // queue() in every case. Returns the thread when one was started; the caller
-  // joins or abandons it after its completion. Any other spawn error ends the
-  // process.
+  // Completes an ignored case at once, starts any other on a new thread (or
+  // hands it to an idle worker, starting one when none is idle), or runs it
+  // here when the spawn reports EAGAIN; its completion arrives on queue() in
+  // every case. Returns the thread when one was started; the caller joins or
+  // abandons it after its completion. Any other spawn error ends the process.
+  // A worker is started only when none is idle, and the caller joins before it
+  // launches more than its concurrency, so there are never more workers.
   std::optional<CaseThread> launch(std::size_t id, const CheckCase& desc);
 
-  // Waits for the thread's end and takes back its job for the next launch.
+  // Waits for the thread's end (a worker's: the end of its case) and takes
+  // back its job for the next launch.
   void join(const CaseThread& started);
   // Lets the thread finish on its own (fail fast, or a run unwinding).
   void abandon(const CaseThread& started);
@@ -73,6 +82,17 @@ class CaseLauncher {
   pthread_attr_t attributes_;            // a stack of the system's, of the case size
   pthread_attr_t own_stack_attributes_;  // set to a piece of stacks_ at each launch
   CaseStackPool stacks_;
+  // Every worker alive, and those of them without a case.
+  std::vector<std::shared_ptr<CaseWorker>> workers_;
+  std::vector<CaseWorker*> idle_workers_;
+
+  // Starts a worker on a stack of the pool (or of the system's); returns the
+  // spawn's error, 0 when it started.
+  int start_worker(CaseWorker*& started);
+  void retire(CaseWorker* worker);
+  std::optional<CaseThread> hand_to_worker(std::shared_ptr<CaseJob> job);
+  // A spawn refused with EAGAIN runs the case here; any other error ends the process.
+  std::optional<CaseThread> run_here_after_refusal(const CaseJob& job, int error);
 };
 
 }  // namespace check_harness

@@ -56,8 +56,7 @@ class CompletionQueue {
   }
 
  private:
-  // Swapping hands the emptied vector back with the capacity of the last
-  // batch, so that pushing on a case thread rarely allocates.
+  // The caller's emptied vector takes the place of the taken one.
   bool swap_into(std::vector<Completion>& taken) {
     items_.swap(taken);
     return !taken.empty();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "capture/capture.hpp"
 #include "check_harness/case_traits.hpp"
 #include "check_harness/run_cases.hpp"
+#include "check_harness/worker_reuse.hpp"
+#include "cli/env_settings.hpp"
 #include "cli/test_runner_settings.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/crash_output.hpp"
@@ -28,6 +31,16 @@
 
 namespace check_harness {
 namespace {
+
+std::atomic<bool> program_reuses_case_threads{false};
+
+// The environment setting, when present, overrides the program's choice.
+std::expected<bool, SettingAbort> resolve_reuse_threads(const EnvLookup& env) {
+  std::expected<std::optional<bool>, SettingAbort> setting = read_reuse_threads_setting(env);
+  if (!setting)
+    return std::unexpected(std::move(setting.error()));
+  return setting->value_or(program_reuses_case_threads.load());
+}
 
 bool colour_applies(const RunOptions& options, int fd) {
   switch (options.color) {
@@ -103,6 +116,9 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   std::expected<std::size_t, SettingAbort> concurrency = resolve_concurrency(options, env);
   if (!concurrency)
     return std::unexpected(std::move(concurrency.error()));
+  std::expected<bool, SettingAbort> reuse_threads = resolve_reuse_threads(env);
+  if (!reuse_threads)
+    return std::unexpected(std::move(reuse_threads.error()));
 
   const bool capture = !options.nocapture;
   const Palette palette = colour_applies(options, out.fd()) ? Palette::from_terminal() : Palette::plain();
@@ -120,7 +136,8 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   settings.concurrency = *concurrency;
   settings.fail_fast = options.fail_fast;
   settings.keep_successes = options.show_output;
-  settings.case_settings = {capture, options.run_tests, options.time_options, options.bench_benchmarks};
+  settings.case_settings = {capture, options.run_tests, options.time_options, options.bench_benchmarks,
+                           *reuse_threads};
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;
 
@@ -155,6 +172,10 @@ std::expected<bool, SettingAbort> run_with_options(std::span<const CheckCase> ca
     return true;
   }
   return run_selected(cases, options, env, out, hooks);
+}
+
+void reuse_case_threads(bool on) {
+  program_reuses_case_threads.store(on);
 }
 
 namespace {

@@ -171,14 +171,7 @@ ConsoleState execute_run(Selection selection, std::optional<std::uint64_t> shuff
   ConsoleState state;
   state.total = selection.kept.size();
   state.filtered_out = selection.filtered_out;
-  // Growing the lists while the run goes on would copy them and touch fresh
-  // pages time and again; reserving only maps pages that are never touched.
   state.keep_successes = settings.keep_successes;
-  if (state.keep_successes)
-    state.successes.reserve(state.total);
-  state.failures.reserve(state.total);
-  state.time_failures.reserve(state.total);
-  state.ignored_cases.reserve(state.total);
   events.emit(&Formatter::run_started, state.total, shuffle_seed);
   if (shuffle_seed)
     shuffle_cases(selection.kept, *shuffle_seed);

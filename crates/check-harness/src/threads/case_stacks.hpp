@@ -3,6 +3,9 @@
 // mapping of its alternate signal stack, the unmapping, and a query of its
 // own stack bounds for the crash handler; on memory made here all three are
 // known in advance, and a case thread starts with none of those calls.
+// Buys 11 % of the CPU time of the realistic suite at one thread and 13 % at
+// two (docs/performance.md, the realistic suite; measured against the same
+// harness with stacks of the system's, in alternating rounds).
 #pragma once
 
 #include <cstddef>
