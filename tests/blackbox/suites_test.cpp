@@ -128,7 +128,7 @@ TEST(Suites, EachFailingRowAndFixtureStageIsReportedOnItsOwn) {
                                       "rows::doubles::2"}));
   EXPECT_EQ(cases_reported(result.out).size(), 9u) << result.out;
   EXPECT_NE(result.out.find("---- fixtures::set_up_may_fail stdout ----\n"
-                            "thread 'fixtures::set_up_may_fail' failed with an uncaught exception:\n"
+                            "thread 'fixtures::set_up_may_fail' failed with an uncaught exception of type std::runtime_error:\n"
                             "fixture set-up failed: no scratch directory\n"),
             std::string::npos)
       << result.out;
