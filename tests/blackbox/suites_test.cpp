@@ -127,10 +127,12 @@ TEST(Suites, EachFailingRowAndFixtureStageIsReportedOnItsOwn) {
             (std::vector<std::string>{"fixtures::set_up_may_fail", "fixtures::tear_down_may_fail",
                                       "rows::doubles::2"}));
   EXPECT_EQ(cases_reported(result.out).size(), 9u) << result.out;
-  EXPECT_NE(result.out.find("---- fixtures::set_up_may_fail stdout ----\n"
-                            "thread 'fixtures::set_up_may_fail' failed with an uncaught exception of type std::runtime_error:\n"
-                            "fixture set-up failed: no scratch directory\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find(
+          "---- fixtures::set_up_may_fail stdout ----\n"
+          "thread 'fixtures::set_up_may_fail' failed with an uncaught exception of type std::runtime_error:\n"
+          "fixture set-up failed: no scratch directory\n"),
+      std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("fixture tear-down failed: assertion failed: scratch files left behind\n"),
             std::string::npos)

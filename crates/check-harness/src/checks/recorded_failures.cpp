@@ -3,9 +3,9 @@
 #include <source_location>
 #include <utility>
 
+#include "capture/capture.hpp"
 #include "check_harness/check_result.hpp"
 #include "crash/abort_report.hpp"
-#include "capture/capture.hpp"
 #include "crash/thread_identity.hpp"
 
 namespace check_harness {

@@ -17,11 +17,11 @@
 #include "capture/capture.hpp"
 #include "check_harness/bench.hpp"
 #include "check_harness/case_traits.hpp"
+#include "checks/recorded_failures.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/crash_signals.hpp"
 #include "crash/process_exit.hpp"
 #include "crash/thread_identity.hpp"
-#include "checks/recorded_failures.hpp"
 
 namespace check_harness {
 

@@ -137,7 +137,7 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   settings.fail_fast = options.fail_fast;
   settings.keep_successes = options.show_output;
   settings.case_settings = {capture, options.run_tests, options.time_options, options.bench_benchmarks,
-                           *reuse_threads};
+                            *reuse_threads};
   settings.spawn = hooks.spawn;
   settings.time_out_warning_after = hooks.time_out_warning_after;
 
