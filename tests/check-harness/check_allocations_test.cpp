@@ -25,6 +25,11 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// GCC pairs the std::free below with the operator new it sees inlined into a
+// caller and warns of a mismatch; here both sides are this file's own malloc
+// and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept {
   std::free(memory);
 }
@@ -32,6 +37,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
   std::free(memory);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
