@@ -345,13 +345,7 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
     return hand_to_worker(std::move(job));
   job->self = job;
   job->owner = shared_;
-  // Without a piece of the pool the thread gets a stack of the system's.
-  CaseStack* stack = stacks_.take();
-  if (stack != nullptr &&
-      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
-    stacks_.give_back(stack);
-    stack = nullptr;
-  }
+  CaseStack* stack = take_stack();
   const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
   job->stack = stack;
   job->stack_layout = stack != nullptr ? *stack : CaseStack{};
@@ -394,14 +388,19 @@ std::optional<CaseThread> CaseLauncher::run_here_after_refusal(const CaseJob& jo
                 detail::error_code_debug(error, std::generic_category().message(error)));
 }
 
-int CaseLauncher::start_worker(CaseWorker*& started) {
-  auto worker = std::make_shared<CaseWorker>();
+CaseStack* CaseLauncher::take_stack() {
   CaseStack* stack = stacks_.take();
   if (stack != nullptr &&
       ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
     stacks_.give_back(stack);
-    stack = nullptr;
+    return nullptr;
   }
+  return stack;
+}
+
+int CaseLauncher::start_worker(CaseWorker*& started) {
+  auto worker = std::make_shared<CaseWorker>();
+  CaseStack* stack = take_stack();
   const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
   worker->stack = stack;
   worker->stack_layout = stack != nullptr ? *stack : CaseStack{};

@@ -86,6 +86,9 @@ class CaseLauncher {
   std::vector<std::shared_ptr<CaseWorker>> workers_;
   std::vector<CaseWorker*> idle_workers_;
 
+  // A piece of the pool, set on own_stack_attributes_; null when none could
+  // be had, and the thread then gets a stack of the system's.
+  CaseStack* take_stack();
   // Starts a worker on a stack of the pool (or of the system's); returns the
   // spawn's error, 0 when it started.
   int start_worker(CaseWorker*& started);
