@@ -13,18 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "check_failure_message.hpp"
 #include "check_harness/check_harness.hpp"
 
 namespace {
-
-std::optional<std::string> failure_of(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const check_harness::CheckFailure& failure) {
-    return failure.message;
-  }
-  return std::nullopt;
-}
 
 struct FormCase {
   const char* form;

@@ -9,19 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "check_failure_message.hpp"
 #include "check_harness/check_harness.hpp"
 
 namespace {
-
-// The message of the failed check, or nothing when the check held.
-std::optional<std::string> failure_of(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const check_harness::CheckFailure& failure) {
-    return failure.message;
-  }
-  return std::nullopt;
-}
 
 struct OrderingCase {
   const char* check;
