@@ -92,16 +92,34 @@ TEST(StreamUse, EveryCaseKeepsItsOwnOutputExactUnderEightThreads) {
   }
 }
 
+// Standard output without the harness's result lines. Uncaptured, a case's
+// bytes share the descriptor with those lines, and a line the case writes in
+// more than one piece (puts on an unbuffered stream writes the text, then its
+// end; a full buffer goes out wherever it is cut) may have one in between.
+std::string without_result_lines(std::string out) {
+  for (const char* name : {"buffers_its_streams", "forks_a_printing_child", "mixes_puts_and_cout",
+                           "prints_lines_1", "prints_lines_2", "prints_lines_3", "prints_lines_4"}) {
+    const std::string line = std::string("test tests::") + name + " ... ok\n";
+    if (const std::size_t at = out.find(line); at != std::string::npos)
+      out.erase(at, line.size());
+  }
+  return out;
+}
+
 // With the opt-out, the harness leaves the streams alone: nothing is captured,
 // every line reaches the real descriptors, and buffering is the program's own.
 TEST(StreamUse, TheOptOutLeavesTheStreamsToTheProgram) {
-  const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}});
-  ASSERT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(sections_of(result.out).output.size(), 0u);
-  for (const char* line : {"buffered stdout line\n", "unbuffered again\n", "child printf line\n",
-                           "before the fork\n", "after the child\n", "printer 3 line 20\n"})
-    EXPECT_NE(result.out.find(line), std::string::npos) << line;
-  EXPECT_NE(result.err.find("buffered stderr line\n"), std::string::npos);
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(sections_of(result.out).output.size(), 0u);
+    const std::string program_output = without_result_lines(result.out);
+    for (const char* line : {"buffered stdout line\n", "unbuffered again\n", "child printf line\n",
+                             "before the fork\n", "after the child\n", "printer 3 line 20\n"})
+      EXPECT_NE(program_output.find(line), std::string::npos) << line;
+    EXPECT_NE(result.err.find("buffered stderr line\n"), std::string::npos);
+  }
 }
 
 }  // namespace
