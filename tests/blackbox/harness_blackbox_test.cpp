@@ -253,6 +253,10 @@ TEST_F(HarnessBlackBox, RefusalsAndAbortsOutsideCases) {
        {{"VORN_CHECK_REUSE_THREADS", "yes"}},
        "thread 'main' failed at crates/check-harness/src/run/harness\\.cpp:[0-9]+:[0-9]+:\n"
        "VORN_CHECK_REUSE_THREADS is `yes`, should be 0 or 1\\.\n"},
+      {{"passes"},
+       {{"VORN_CHECK_JSON_FAILURES", "true"}},
+       "thread 'main' failed at crates/check-harness/src/run/harness\\.cpp:[0-9]+:[0-9]+:\n"
+       "VORN_CHECK_JSON_FAILURES is `true`, should be 0 or 1\\.\n"},
       {{"pass\xFF"
         "es"},
        {},

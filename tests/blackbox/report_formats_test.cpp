@@ -149,11 +149,17 @@ TEST(TerseRun, FivePassingChecksAreOneLineOfDots) {
 
 TEST(JsonRun, FixtureRecords) {
   REQUIRE_FIXTURE();
-  const auto result = run_fixture(with({"-Zunstable-options", "--format", "json"}, kSubset));
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(
-      mask_variable_parts(result.out),
-      R"({ "type": "suite", "event": "started", "test_count": 7 }
+  // The failure list comes only when asked for: with its setting unset or 0
+  // the records are as they always were.
+  for (const std::optional<std::string>& failure_list :
+       {std::optional<std::string>(), std::optional<std::string>("0")}) {
+    SCOPED_TRACE(failure_list.value_or("VORN_CHECK_JSON_FAILURES unset"));
+    const auto result = run_fixture(with({"-Zunstable-options", "--format", "json"}, kSubset),
+                                    {{"VORN_CHECK_JSON_FAILURES", failure_list}});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(
+        mask_variable_parts(result.out),
+        R"({ "type": "suite", "event": "started", "test_count": 7 }
 { "type": "test", "event": "started", "name": "tests::fails_with_message" }
 { "type": "test", "name": "tests::fails_with_message", "event": "failed", "message": "the runner reported a failure" }
 { "type": "test", "event": "started", "name": "tests::ignored_plain" }
@@ -166,15 +172,16 @@ TEST(JsonRun, FixtureRecords) {
 { "type": "test", "name": "tests::prints_and_fails", "event": "failed", "stdout": "printed to stdout\nprinted to stderr\nthread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:\nassertion failed: the check after printing\n" }
 { "type": "test", "event": "started", "name": "tests::prints_awkward_bytes" }
 { "type": "test", "name": "tests::prints_awkward_bytes", "event": "failed", "stdout": "cdata end ]]> and pi <?xml?>\nquotes \" ' and backslash \\\ncontrols \u0001\u001b[0m tab\t bell\u0007 del\u007f\ninvalid )" +
-          kReplacement + kReplacement + "( truncated " + kReplacement +
-          R"(\nthread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:\nassertion failed: awkward output\n" }
+            kReplacement + kReplacement + "( truncated " + kReplacement +
+            R"(\nthread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:\nassertion failed: awkward output\n" }
 { "type": "test", "event": "started", "name": "tests::prints_then_passes" }
 { "type": "test", "name": "tests::prints_then_passes", "event": "ok" }
 { "type": "suite", "event": "failed", "passed": 2, "failed": 3, "ignored": 2, "measured": 0, "filtered_out": 6, "exec_time": {t} }
 )");
-  const auto records = parse_records(result.out);
-  ASSERT_EQ(records.size(), 16u);
-  EXPECT_EQ(records[12]["stdout"].get<std::string>().substr(0, 29), "cdata end ]]> and pi <?xml?>\n");
+    const auto records = parse_records(result.out);
+    ASSERT_EQ(records.size(), 16u);
+    EXPECT_EQ(records[12]["stdout"].get<std::string>().substr(0, 29), "cdata end ]]> and pi <?xml?>\n");
+  }
 }
 
 TEST(JsonRun, FivePassingChecks) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -141,6 +142,64 @@ TEST(CheckForms, NeverTakeAFailedCheckForTheExceptionTheyAreAbout) {
   EXPECT_EQ(failure_of([] { VORN_CHECK_THROWS([] { VORN_CHECK(1 == 2); }()); }), "assertion failed: 1 == 2");
   EXPECT_EQ(failure_of([] { VORN_CHECK_NOTHROW([] { VORN_CHECK_EQ(1, 2); }()); }),
             "assertion `left == right` failed\n  left: 1\n right: 2");
+}
+
+// The parts a failure carries beside its text: the operands as written and
+// the context lines, for the reports that list them one by one.
+struct PartsCase {
+  const char* form;
+  std::function<void()> check;
+  std::vector<std::string> expressions;
+};
+
+TEST(CheckForms, CarryTheirOperandsAsWritten) {
+  const std::uint8_t value = 7;
+  const std::expected<int, std::string> missing = std::unexpected("no such row");
+  const std::vector<PartsCase> cases = {
+      {"CHECK keeps macros unexpanded", [&] { VORN_CHECK(value == UINT8_MAX); }, {"value == UINT8_MAX"}},
+      {"CHECK_MSG names its condition", [&] { VORN_CHECK_MSG(value == 0, "a zero"); }, {"value == 0"}},
+      {"CHECK_EQ", [] { VORN_CHECK_EQ(2 + 2, 5); }, {"2 + 2", "5"}},
+      {"CHECK_NE", [&] { VORN_CHECK_NE(value, 7); }, {"value", "7"}},
+      {"EXPECT_GE", [&] { VORN_EXPECT_GE(value, 8u); }, {"value", "8u"}},
+      {"EXPECT_NEAR", [] { VORN_EXPECT_NEAR(1.0, 1.5, 0.25); }, {"1.0", "1.5", "0.25"}},
+      {"CHECK_THROWS_AS",
+       [] { VORN_CHECK_THROWS_AS(static_cast<void>(1), std::logic_error); },
+       {"static_cast<void>(1)"}},
+      {"EXPECT_THROWS_WITH",
+       [] { VORN_EXPECT_THROWS_WITH(throws_invalid(), "height"); },
+       {"throws_invalid()", "\"height\""}},
+      {"CHECK_OK", [&] { static_cast<void>(VORN_CHECK_OK(missing)); }, {"missing"}},
+  };
+  for (const PartsCase& c : cases) {
+    try {
+      c.check();
+      ADD_FAILURE() << c.form << ": the check held";
+    } catch (const check_harness::CheckFailure& failure) {
+      EXPECT_EQ(failure.parts.expressions, c.expressions) << c.form;
+      EXPECT_EQ(failure.parts.context, std::vector<std::string>()) << c.form;
+    }
+  }
+}
+
+TEST(CheckForms, CarryTheContextLinesInnermostLast) {
+  const int row = 3;
+  const std::expected<int, std::string> missing = std::unexpected("no such row");
+  const auto context_of = [&](const std::function<void()>& check) {
+    VORN_CONTEXT("table " << std::string("prices"));
+    VORN_CAPTURE(row, std::max(row, 1));
+    VORN_CONTEXT("inner");
+    try {
+      check();
+    } catch (const check_harness::CheckFailure& failure) {
+      return failure.parts.context;
+    }
+    return std::vector<std::string>{"the check held"};
+  };
+  const std::vector<std::string> expected = {"context: table prices", "row := 3", "std::max(row, 1) := 3",
+                                             "context: inner"};
+  EXPECT_EQ(context_of([] { VORN_EXPECT(false); }), expected);
+  // VORN_CHECK_OK's text keeps its fixed form without them; its parts list them still.
+  EXPECT_EQ(context_of([&] { static_cast<void>(VORN_CHECK_OK(missing)); }), expected);
 }
 
 TEST(CheckForms, KeepTheCallersElse) {

@@ -127,10 +127,11 @@ struct FormatterSetup {
   Sink sink;
   RunOptions options;
   Palette palette = Palette::plain();
+  bool failure_fields = false;
 
   std::unique_ptr<Formatter> make(std::unique_ptr<Formatter> (*factory)(const FormatterContext&),
                                   bool multithreaded = true) {
-    return factory(FormatterContext{sink.out(), options, palette, multithreaded});
+    return factory(FormatterContext{sink.out(), options, palette, multithreaded, failure_fields});
   }
 };
 
@@ -298,6 +299,54 @@ TEST(JsonReport, RunRecordsAsWrittenAndParseable) {
   EXPECT_EQ(records[6]["stdout"],
             "line 1\n\tbell\x07 del\x7f bad\xef\xbf\xbd\xef\xbf\xbd end \"q\" \\ \xc3\xa9\n");
   EXPECT_EQ(records[0]["shuffle_seed"].get<std::uint64_t>(), 1234567890123456789u);
+}
+
+TEST(JsonReport, FailureListComesLastOnFailedRecordsAndEscapesLikeTheRest) {
+  FormatterSetup setup;
+  setup.failure_fields = true;
+  auto json = setup.make(make_json_formatter);
+  Cases cases;
+  RunFeed run(*json, 4);
+  CompletedCase checked = completed(cases.add("tests::checked"), Outcome::Failed, "report\n", 1ms, "a");
+  checked.result.failures = {
+      {"bad\xff \"q\"\n\x01",
+       SourcePosition{"src/\xc3\xa9.cpp", 12, 7},
+       {"context: row\t1", "x := 2"},
+       {"a \\ b", "\"s\""}},
+      {"thrown"},
+      {"no operands", SourcePosition{"src/b.cpp", 3, 1}},
+  };
+  run.result(checked);
+  CompletedCase returned = completed(cases.add("tests::returned"), Outcome::FailedWithMessage, "", {}, "m");
+  returned.result.failures = {{"m"}};
+  run.result(returned);
+  run.result(completed(cases.add("tests::slow"), Outcome::TimedOut));
+  run.result(completed(cases.add("tests::fine"), Outcome::Ok));
+  run.finish(1ms);
+  const std::string text = setup.sink.text();
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 10u) << text;
+  EXPECT_EQ(lines[2],
+            R"({ "type": "test", "name": "tests::checked", "event": "failed", "exec_time": 0.001, "stdout": )"
+            R"("report\n", "failures": [{ "message": "bad)"
+            "\xef\xbf\xbd"
+            R"( \"q\"\n\u0001", "file": "src/)"
+            "\xc3\xa9"
+            R"(.cpp", "line": 12, "column": 7, "context": ["context: row\t1", "x := 2"], "expressions": )"
+            R"(["a \\ b", "\"s\""] }, { "message": "thrown" }, { "message": "no operands", "file": )"
+            R"("src/b.cpp", "line": 3, "column": 1, "context": [], "expressions": [] }] })");
+  EXPECT_EQ(lines[4],
+            R"({ "type": "test", "name": "tests::returned", "event": "failed", "message": "m", "failures": )"
+            R"([{ "message": "m" }] })");
+  // A time limit is no failure of the case's own: the list is there, empty.
+  EXPECT_EQ(lines[6],
+            R"({ "type": "test", "name": "tests::slow", "event": "failed", "reason": "time limit exceeded", )"
+            R"("failures": [] })");
+  EXPECT_EQ(lines[8], R"({ "type": "test", "name": "tests::fine", "event": "ok" })");
+  const auto records = parse_records(text);
+  ASSERT_EQ(records.size(), 10u);
+  EXPECT_EQ(records[2]["failures"][0]["message"], "bad\xef\xbf\xbd \"q\"\n\x01");
+  EXPECT_EQ(records[2]["failures"][0]["expressions"][0], "a \\ b");
 }
 
 TEST(JsonReport, ShowOutputAddsStdoutOnlyToPassesThatPrinted) {

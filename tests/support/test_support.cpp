@@ -128,7 +128,7 @@ ProcessOptions hermetic_options(std::map<std::string, std::optional<std::string>
        {"VORN_CHECK_THREADS", "VORN_CHECK_NOCAPTURE", "VORN_CHECK_UNSTABLE", "VORN_CHECK_SHUFFLE",
         "VORN_CHECK_SHUFFLE_SEED", "VORN_CHECK_TIME_UNIT", "VORN_CHECK_TIME_INTEGRATION",
         "VORN_CHECK_TIME_DOCTEST", "FIXTURE_SET", "FIXTURE_SLEEP_MS", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
-        "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE"}) {
+        "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "VORN_CHECK_JSON_FAILURES"}) {
     options.env[name] = std::nullopt;
   }
   for (auto& [name, value] : extra)

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "check_harness/check_result.hpp"
 
@@ -15,8 +16,8 @@ namespace check_harness::detail {
 
 class ContextScope {
  public:
-  // Appends this scope's lines to a failure's text.
-  using Describe = void (*)(const void* state, std::string& text);
+  // Appends this scope's lines, each without its indent, to a failure's.
+  using Describe = void (*)(const void* state, std::vector<std::string>& lines);
 
   ContextScope(Describe describe, const void* state);
   ~ContextScope();
@@ -24,7 +25,7 @@ class ContextScope {
   ContextScope& operator=(const ContextScope&) = delete;
 
   // The lines of every scope open on this thread, outermost first.
-  static void describe_open_scopes(std::string& text);
+  static std::vector<std::string> open_lines();
 
  private:
   Describe describe_;
@@ -32,24 +33,23 @@ class ContextScope {
   ContextScope* outer_;
 };
 
-// "  context: {what the expression streams}"
+// "context: {what the expression streams}"
 template <class Write>
-void describe_context(const void* state, std::string& text) {
+void describe_context(const void* state, std::vector<std::string>& lines) {
   Message message;
   (*static_cast<const Write*>(state))(message);
-  text += "\n  context: ";
-  text += message.take_text();
+  lines.push_back("context: " + message.take_text());
 }
 
 // Splits "a, f(b, c)" into the names of the captured expressions.
-void append_captured(std::string& text, const char*& names, const std::string& value);
+void append_captured(std::vector<std::string>& lines, const char*& names, const std::string& value);
 
-// "  {name} := {debug text}" per captured expression.
+// "{name} := {debug text}" per captured expression.
 template <class Read>
-void describe_captures(const void* state, std::string& text) {
+void describe_captures(const void* state, std::vector<std::string>& lines) {
   const auto& [names, read] = *static_cast<const std::pair<const char*, Read>*>(state);
   const char* rest = names;
-  read([&](const auto&... values) { (append_captured(text, rest, debug_text(values)), ...); });
+  read([&](const auto&... values) { (append_captured(lines, rest, debug_text(values)), ...); });
 }
 
 }  // namespace check_harness::detail

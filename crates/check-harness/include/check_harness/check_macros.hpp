@@ -18,11 +18,15 @@ namespace check_harness::detail {
 // The fixed message of a step that had to succeed but returned an error.
 inline constexpr std::string_view kErrorAbortMessage = "a step that had to succeed returned an error";
 
+// Fails the case with the fixed message and the error's debug text. The text
+// shows no context, but the failure's parts still list it.
+[[noreturn]] void fail_step(std::string error_text, const char* expression, std::source_location location);
+
 // Unwraps a std::expected-like result, or aborts with the error's debug text.
 template <class E>
-decltype(auto) check_ok(E&& result, std::source_location location) {
+decltype(auto) check_ok(E&& result, const char* expression, std::source_location location) {
   if (!result.has_value()) {
-    fail_check(std::string(kErrorAbortMessage) + ": " + debug_text(result.error()), location);
+    fail_step(debug_text(result.error()), expression, location);
   }
   if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>) {
     return;
@@ -41,89 +45,103 @@ decltype(auto) check_ok(E&& result, std::source_location location) {
 // texts, which name no expressions; every other form names them in a line
 // "  where: left is ..., right is ...".
 
-// A condition that must hold; the message is "assertion failed: " and the text.
-#define VORN_CHECK_MSG(condition, text)                                           \
+// A condition that must hold; the message is "assertion failed: " and the
+// text. `written` is the condition as the case wrote it: VORN_CHECK passes it
+// on stringised here, since a stringising one level down would see its
+// macros expanded.
+#define VORN_CONDITION_SITE_(condition, text, written, Site)                      \
   VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult()           \
                                : ::check_harness::detail::condition_failed(text), \
-                   FatalFailure)
-#define VORN_CHECK(condition) VORN_CHECK_MSG(condition, #condition)
-#define VORN_CHECK_EQ(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, nullptr, nullptr), FatalFailure)
-#define VORN_CHECK_NE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, nullptr, nullptr), FatalFailure)
-#define VORN_CHECK_LT(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), FatalFailure)
-#define VORN_CHECK_LE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), FatalFailure)
-#define VORN_CHECK_GT(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), FatalFailure)
-#define VORN_CHECK_GE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), FatalFailure)
+                   Site, ::check_harness::detail::Operands(written))
+#define VORN_CHECK_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, FatalFailure)
+#define VORN_CHECK(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, FatalFailure)
+#define VORN_CHECK_EQ(left, right)                                                     \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, nullptr, nullptr), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_NE(left, right)                                                        \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, nullptr, nullptr), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_LT(left, right)                                                 \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_LE(left, right)                                                      \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_GT(left, right)                                                    \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_GE(left, right)                                                         \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), FatalFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
 // |left - right| <= tolerance.
 #define VORN_CHECK_NEAR(left, right, tolerance)                                                              \
   VORN_CHECK_SITE_(                                                                                          \
       ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
-      FatalFailure)
+      FatalFailure, ::check_harness::detail::Operands(#left, #right, #tolerance))
 // |left - right| <= fraction * max(|left|, |right|).
 #define VORN_CHECK_NEAR_RELATIVE(left, right, fraction)                                                   \
   VORN_CHECK_SITE_(                                                                                       \
       ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
-      FatalFailure)
+      FatalFailure, ::check_harness::detail::Operands(#left, #right, #fraction))
 #define VORN_CHECK_THROWS(...)                                                                        \
   VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   FatalFailure)
+                   FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
 #define VORN_CHECK_THROWS_AS(expression, Type)                                                         \
   VORN_CHECK_SITE_(                                                                                    \
       ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
-      FatalFailure)
+      FatalFailure, ::check_harness::detail::Operands(#expression))
 // The exception's what() contains `text`.
 #define VORN_CHECK_THROWS_WITH(expression, text)                                                    \
   VORN_CHECK_SITE_(                                                                                 \
       ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
-      FatalFailure)
+      FatalFailure, ::check_harness::detail::Operands(#expression, #text))
 #define VORN_CHECK_NOTHROW(...)                                                                        \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   FatalFailure)
+                   FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
 // Evaluates to the success value; aborts with the error's debug text otherwise.
-#define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), std::source_location::current())
+#define VORN_CHECK_OK(result) \
+  ::check_harness::detail::check_ok((result), #result, std::source_location::current())
 
 // Non-fatal forms: the same checks, recorded.
-#define VORN_EXPECT_MSG(condition, text)                                          \
-  VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult()           \
-                               : ::check_harness::detail::condition_failed(text), \
-                   RecordedFailure)
-#define VORN_EXPECT(condition) VORN_EXPECT_MSG(condition, #condition)
-#define VORN_EXPECT_EQ(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, #left, #right), RecordedFailure)
-#define VORN_EXPECT_NE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, #left, #right), RecordedFailure)
-#define VORN_EXPECT_LT(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), RecordedFailure)
-#define VORN_EXPECT_LE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), RecordedFailure)
-#define VORN_EXPECT_GT(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), RecordedFailure)
-#define VORN_EXPECT_GE(left, right) \
-  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), RecordedFailure)
+#define VORN_EXPECT_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, RecordedFailure)
+#define VORN_EXPECT(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, RecordedFailure)
+#define VORN_EXPECT_EQ(left, right)                                                    \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_NE(left, right)                                                       \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_LT(left, right)                                                   \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_LE(left, right)                                                        \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_GT(left, right)                                                      \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_GE(left, right)                                                           \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), RecordedFailure, \
+                   ::check_harness::detail::Operands(#left, #right))
 #define VORN_EXPECT_NEAR(left, right, tolerance)                                                             \
   VORN_CHECK_SITE_(                                                                                          \
       ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
-      RecordedFailure)
+      RecordedFailure, ::check_harness::detail::Operands(#left, #right, #tolerance))
 #define VORN_EXPECT_NEAR_RELATIVE(left, right, fraction)                                                  \
   VORN_CHECK_SITE_(                                                                                       \
       ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
-      RecordedFailure)
+      RecordedFailure, ::check_harness::detail::Operands(#left, #right, #fraction))
 #define VORN_EXPECT_THROWS(...)                                                                       \
   VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   RecordedFailure)
+                   RecordedFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
 #define VORN_EXPECT_THROWS_AS(expression, Type)                                                        \
   VORN_CHECK_SITE_(                                                                                    \
       ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
-      RecordedFailure)
+      RecordedFailure, ::check_harness::detail::Operands(#expression))
 #define VORN_EXPECT_THROWS_WITH(expression, text)                                                   \
   VORN_CHECK_SITE_(                                                                                 \
       ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
-      RecordedFailure)
+      RecordedFailure, ::check_harness::detail::Operands(#expression, #text))
 #define VORN_EXPECT_NOTHROW(...)                                                                       \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   RecordedFailure)
+                   RecordedFailure, ::check_harness::detail::Operands(#__VA_ARGS__))

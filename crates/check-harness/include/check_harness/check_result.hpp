@@ -8,10 +8,23 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "check_harness/debug_text.hpp"
 
 namespace check_harness {
+
+// What a failure carries beside its text, for the reports that show its parts
+// one by one: a tool that marks source lines cannot read them back out of a
+// text whose form varies from check to check, and some forms keep a fixed
+// text that names no expression at all.
+struct FailureParts {
+  // The lines of the VORN_CONTEXT and VORN_CAPTURE scopes open at the
+  // failure, outermost first, each as the text shows it without its indent.
+  std::vector<std::string> context;
+  // The check's operands as written in the source.
+  std::vector<std::string> expressions;
+};
 
 // Thrown by a failed check; the harness catches it per case and reports the
 // position and message. Deliberately not a std::exception, so that a case's
@@ -19,14 +32,15 @@ namespace check_harness {
 struct CheckFailure {
   std::string message;
   std::source_location location;
+  FailureParts parts{};
 };
 
-[[noreturn]] void fail_check(std::string message, std::source_location location);
+[[noreturn]] void fail_check(std::string message, std::source_location location, FailureParts parts = {});
 
 // Records a failed non-fatal check for the case the calling thread works for,
 // which goes on and fails at its end. Outside any case it fails at once, like
 // a fatal check, so that no failure goes unseen.
-void record_check_failure(std::string message, std::source_location location);
+void record_check_failure(std::string message, std::source_location location, FailureParts parts = {});
 
 namespace detail {
 
@@ -99,30 +113,48 @@ class Message {
   mutable std::string* text_ = nullptr;
 };
 
+// The operands of a check as its macro wrote them: string literals, so that
+// a failing site hands over three pointers and nothing is copied until the
+// failure is reported.
+class Operands {
+ public:
+  explicit Operands(const char* first = nullptr, const char* second = nullptr, const char* third = nullptr)
+      : written_{first, second, third} {}
+  std::vector<std::string> texts() const;
+
+ private:
+  const char* written_[3];
+};
+
 // The whole text of a failure: the check's own text, then the streamed
-// message and the context of the failing thread's enclosing scopes.
-std::string failure_text(std::string check_text, std::string message);
+// message and the context lines of the failing thread's enclosing scopes.
+std::string failure_text(std::string check_text, std::string message,
+                         const std::vector<std::string>& context);
 
 // Assigned the message (operator= binds after every <<), so the failure is
 // reported once the whole message is known.
 class FatalFailure {
  public:
-  FatalFailure(std::source_location location, CheckResult result) : location_(location), result_(result) {}
+  FatalFailure(std::source_location location, CheckResult result, Operands operands)
+      : location_(location), result_(result), operands_(operands) {}
   [[noreturn]] void operator=(const Message& message);
 
  private:
   std::source_location location_;
   CheckResult result_;
+  Operands operands_;
 };
 
 class RecordedFailure {
  public:
-  RecordedFailure(std::source_location location, CheckResult result) : location_(location), result_(result) {}
+  RecordedFailure(std::source_location location, CheckResult result, Operands operands)
+      : location_(location), result_(result), operands_(operands) {}
   void operator=(const Message& message);
 
  private:
   std::source_location location_;
   CheckResult result_;
+  Operands operands_;
 };
 
 }  // namespace detail
@@ -133,7 +165,8 @@ class RecordedFailure {
 // statement rather than an if-else, so that the macro is one statement with
 // no else of its own: `if (c) VORN_CHECK(x); else ...` keeps the caller's
 // else. Handing the text to the Site empties the result, which ends the loop.
-#define VORN_CHECK_SITE_(result, Site)                                                             \
-  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)   \
-  ::check_harness::detail::Site(std::source_location::current(), vorn_check_result_.hand_over()) = \
+// `operands` is an Operands, built only on the failing branch.
+#define VORN_CHECK_SITE_(result, Site, operands)                                                             \
+  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)             \
+  ::check_harness::detail::Site(std::source_location::current(), vorn_check_result_.hand_over(), operands) = \
       ::check_harness::detail::Message()

@@ -2,8 +2,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "check_harness/check_context.hpp"
+#include "check_harness/check_macros.hpp"
 #include "check_harness/check_result.hpp"
 #include "check_harness/comparisons.hpp"
 #include "check_harness/exception_checks.hpp"
@@ -80,19 +82,39 @@ CheckResult throw_failure(const char* expression, std::string_view expected, std
   return CheckResult(std::move(text));
 }
 
-std::string failure_text(std::string check_text, std::string message) {
+std::vector<std::string> Operands::texts() const {
+  std::vector<std::string> texts;
+  for (const char* written : written_) {
+    if (written != nullptr)
+      texts.emplace_back(written);
+  }
+  return texts;
+}
+
+std::string failure_text(std::string check_text, std::string message,
+                         const std::vector<std::string>& context) {
   if (!message.empty())
     check_text += "\n  message: " + message;
-  ContextScope::describe_open_scopes(check_text);
+  for (const std::string& line : context)
+    check_text += "\n  " + line;
   return check_text;
 }
 
 void FatalFailure::operator=(const Message& message) {
-  fail_check(failure_text(result_.take_text(), message.take_text()), location_);
+  FailureParts parts{ContextScope::open_lines(), operands_.texts()};
+  std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
+  fail_check(std::move(text), location_, std::move(parts));
 }
 
 void RecordedFailure::operator=(const Message& message) {
-  record_check_failure(failure_text(result_.take_text(), message.take_text()), location_);
+  FailureParts parts{ContextScope::open_lines(), operands_.texts()};
+  std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
+  record_check_failure(std::move(text), location_, std::move(parts));
+}
+
+void fail_step(std::string error_text, const char* expression, std::source_location location) {
+  fail_check(std::string(kErrorAbortMessage) + ": " + error_text, location,
+             {ContextScope::open_lines(), {expression}});
 }
 
 }  // namespace check_harness::detail

@@ -22,15 +22,17 @@ ContextScope::~ContextScope() {
   innermost_scope = outer_;
 }
 
-void ContextScope::describe_open_scopes(std::string& text) {
+std::vector<std::string> ContextScope::open_lines() {
   std::vector<const ContextScope*> open;
   for (const ContextScope* scope = innermost_scope; scope != nullptr; scope = scope->outer_)
     open.push_back(scope);
+  std::vector<std::string> lines;
   for (auto scope = open.rbegin(); scope != open.rend(); ++scope)
-    (*scope)->describe_((*scope)->state_, text);
+    (*scope)->describe_((*scope)->state_, lines);
+  return lines;
 }
 
-void append_captured(std::string& text, const char*& names, const std::string& value) {
+void append_captured(std::vector<std::string>& lines, const char*& names, const std::string& value) {
   // The names are the macro's arguments as written; a comma inside brackets
   // or quotes belongs to one expression.
   int depth = 0;
@@ -56,9 +58,7 @@ void append_captured(std::string& text, const char*& names, const std::string& v
   const char* begin = names;
   while (*begin == ' ')
     ++begin;
-  text += "\n  ";
-  text.append(begin, end);
-  text += " := " + value;
+  lines.push_back(std::string(begin, end) + " := " + value);
   names = *end == ',' ? end + 1 : end;
 }
 

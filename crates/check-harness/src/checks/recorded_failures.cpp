@@ -48,15 +48,15 @@ std::shared_ptr<FailureRecord> share_current_record() {
   return current_scope->record_;
 }
 
-void record_check_failure(std::string message, std::source_location location) {
+void record_check_failure(std::string message, std::source_location location, FailureParts parts) {
   const std::shared_ptr<FailureRecord> record = share_current_record();
   if (record == nullptr)
-    fail_check(std::move(message), location);
+    fail_check(std::move(message), location, std::move(parts));
   // Written at once, so that the failures and the case's own output keep
   // their order, and a case that later crashes still shows them.
   std::string report = check_failure_report(current_thread_name(), message, location);
   write_captured_or_stderr(report);
-  record->add({std::move(message), std::move(report)});
+  record->add({std::move(message), std::move(report), location, std::move(parts)});
 }
 
 }  // namespace check_harness

@@ -6,14 +6,19 @@
 
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <vector>
+
+#include "check_harness/check_result.hpp"
 
 namespace check_harness {
 
 struct RecordedCheck {
   std::string message;  // the check's text, as the abort report would show it
   std::string report;   // the whole report written to the case's output
+  std::source_location location;
+  FailureParts parts;
 };
 
 class FailureRecord {

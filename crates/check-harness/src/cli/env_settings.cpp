@@ -65,6 +65,18 @@ std::expected<void, SettingAbort> read_threshold(const EnvLookup& env, std::stri
   return {};
 }
 
+// Absent, "0" or "1"; any other value is refused.
+std::expected<std::optional<bool>, SettingAbort> read_zero_or_one_setting(const EnvLookup& env,
+                                                                          std::string_view setting) {
+  const std::optional<std::string> value = env(setting);
+  if (!value)
+    return std::nullopt;
+  if (*value == "0" || *value == "1")
+    return *value == "1";
+  return std::unexpected(
+      abort_with(std::string(setting) + " is " + backquoted(*value) + ", should be 0 or 1."));
+}
+
 }  // namespace
 
 bool read_switch_setting(const EnvLookup& env, std::string_view name) {
@@ -97,13 +109,15 @@ std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(con
 }
 
 std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(const EnvLookup& env) {
-  const std::optional<std::string> value = env(kReuseThreadsSetting);
-  if (!value)
-    return std::nullopt;
-  if (*value == "0" || *value == "1")
-    return *value == "1";
-  return std::unexpected(
-      abort_with(std::string(kReuseThreadsSetting) + " is " + backquoted(*value) + ", should be 0 or 1."));
+  return read_zero_or_one_setting(env, kReuseThreadsSetting);
+}
+
+std::expected<bool, SettingAbort> read_json_failures_setting(const EnvLookup& env) {
+  std::expected<std::optional<bool>, SettingAbort> setting =
+      read_zero_or_one_setting(env, kJsonFailuresSetting);
+  if (!setting)
+    return std::unexpected(std::move(setting.error()));
+  return setting->value_or(false);
 }
 
 std::expected<TimeOptions, SettingAbort> read_time_options(const EnvLookup& env, bool error_on_excess) {

@@ -27,6 +27,7 @@ inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST
 // line, and capture is then off as with --no-capture (run/harness.cpp).
 inline constexpr std::string_view kNoInterposeSetting = "VORN_CHECK_NO_INTERPOSE";
 inline constexpr std::string_view kReuseThreadsSetting = "VORN_CHECK_REUSE_THREADS";
+inline constexpr std::string_view kJsonFailuresSetting = "VORN_CHECK_JSON_FAILURES";
 
 // A switch setting is on when present with any value but "0" (even empty).
 bool read_switch_setting(const EnvLookup& env, std::string_view name);
@@ -41,6 +42,12 @@ std::expected<std::optional<std::size_t>, SettingAbort> read_threads_setting(con
 // (workers started once). Unlike the plain switches it refuses other values:
 // it changes what a case may rely on, so a typo must not pick a mode.
 std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(const EnvLookup& env);
+
+// The JSON failure-list setting: absent or "0" (the result records as they
+// always were) or "1" (failed cases' records also list their failures in
+// parts). Refused otherwise, as the worker-reuse setting is: a consumer
+// relies on the records it asked for.
+std::expected<bool, SettingAbort> read_json_failures_setting(const EnvLookup& env);
 
 // The threshold table: defaults, with each row replaced by its setting
 // ("WARN,CRITICAL" in milliseconds) when present. Rows are read unit first,

@@ -40,19 +40,26 @@ std::string terminate_without_exception_report(std::string_view thread) {
   return text;
 }
 
+FailureFields check_failure_fields(std::string_view message, std::source_location location,
+                                   const FailureParts& parts) {
+  return {std::string(message), SourcePosition{location.file_name(), location.line(), location.column()},
+          parts.context, parts.expressions};
+}
+
 AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const CheckFailure& failure) {
-    return {failure.message, check_failure_report(thread, failure.message, failure.location)};
+    return {failure.message, check_failure_report(thread, failure.message, failure.location),
+            check_failure_fields(failure.message, failure.location, failure.parts)};
   } catch (const std::exception& exception) {
     std::string what = exception.what();
     std::string report = exception_report(thread, demangled_type_name(typeid(exception)), what);
-    return {std::move(what), std::move(report)};
+    return {what, std::move(report), {what}};
   } catch (...) {
     std::string what = "an exception that is not a std::exception";
     std::string report = exception_report(thread, current_exception_type_name(), what);
-    return {std::move(what), std::move(report)};
+    return {what, std::move(report), {what}};
   }
 }
 

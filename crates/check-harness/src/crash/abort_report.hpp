@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check_harness/check_harness.hpp"
+#include "report/failure_fields.hpp"
 
 namespace check_harness {
 
@@ -21,11 +22,17 @@ std::string exception_report(std::string_view thread, std::string_view type, std
 // "thread '{thread}' failed: terminate called without an active exception\n"
 std::string terminate_without_exception_report(std::string_view thread);
 
+// A failed check in parts, as the reports that list failures one by one
+// show it.
+FailureFields check_failure_fields(std::string_view message, std::source_location location,
+                                   const FailureParts& parts);
+
 // What a case's abort says: the message of a failed check, or the text of an
 // exception. `error` must hold an exception.
 struct AbortDescription {
   std::string message;  // the abort message, matched by expected-abort cases
   std::string report;   // the whole report for the captured output
+  FailureFields failure{};
 };
 AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error);
 

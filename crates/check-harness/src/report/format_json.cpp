@@ -2,6 +2,7 @@
 // fixed spacing so that line-oriented consumers can match on the text.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "report/bench_text.hpp"
 #include "report/formatters.hpp"
@@ -50,9 +51,35 @@ std::string bench_fields(const BenchFigures& figures) {
          std::to_string(figures.samples);
 }
 
+std::string string_array(const std::vector<std::string>& texts) {
+  std::string array = "[";
+  for (const std::string& text : texts)
+    array += (array.size() > 1 ? ", " : "") + quoted(text);
+  return array + "]";
+}
+
+// One object per failure, in the order they happened. A failure that no
+// check raised has no position, context or operands: its object holds its
+// message alone.
+std::string failures_field(const std::vector<FailureFields>& failures) {
+  std::string field = R"(, "failures": [)";
+  for (std::size_t index = 0; index < failures.size(); ++index) {
+    const FailureFields& failure = failures[index];
+    field += (index == 0 ? R"({ "message": )" : R"(, { "message": )") + quoted(failure.message);
+    if (const std::optional<SourcePosition>& position = failure.position) {
+      field += R"(, "file": )" + quoted(position->file) + R"(, "line": )" + std::to_string(position->line) +
+               R"(, "column": )" + std::to_string(position->column) + R"(, "context": )" +
+               string_array(failure.context) + R"(, "expressions": )" + string_array(failure.expressions);
+    }
+    field += " }";
+  }
+  return field + "]";
+}
+
 class JsonFormatter final : public Formatter {
  public:
-  explicit JsonFormatter(const FormatterContext& context) : out_(context.out), options_(context.options) {}
+  explicit JsonFormatter(const FormatterContext& context)
+      : out_(context.out), options_(context.options), failure_fields_(context.failure_fields) {}
 
   void discovery_started() override { record(R"({ "type": "suite", "event": "discovery" })"); }
 
@@ -111,6 +138,9 @@ class JsonFormatter final : public Formatter {
     } else if (verdict == Verdict::Ignored && done.desc.ignore_message != nullptr) {
       line += R"(, "message": )" + quoted(done.desc.ignore_message);
     }
+    // Last, so that every field of the record as it always was keeps its place.
+    if (failure_fields_ && (verdict == Verdict::Failed || verdict == Verdict::FailedByTime))
+      line += failures_field(done.result.failures);
     record(line + " }");
   }
 
@@ -147,6 +177,7 @@ class JsonFormatter final : public Formatter {
 
   Output& out_;
   const RunOptions& options_;
+  const bool failure_fields_;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ struct FormatterContext {
   const RunOptions& options;
   const Palette& palette;  // plain unless colour applies
   bool multithreaded;      // concurrency above 1
+  // VORN_CHECK_JSON_FAILURES: a failed case's JSON result record also lists
+  // its failures in parts; the other formats ignore it.
+  bool failure_fields = false;
 };
 
 std::unique_ptr<Formatter> make_pretty_formatter(const FormatterContext& context);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "report/failure_fields.hpp"
 
 namespace check_harness {
 
@@ -24,6 +27,10 @@ struct CaseResult {
   // For Failed: the abort report, which names the thread and the position of
   // the failed check; the captured output ends with it when capture is on.
   std::string report{};
+  // For a failed case, each of its failures in the order they happened:
+  // recorded ones first, then the one that ended the case. A time limit
+  // adds none.
+  std::vector<FailureFields> failures{};
 };
 
 enum class Verdict : std::uint8_t {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -72,8 +73,9 @@ namespace {
 struct RunnerOutcome {
   enum class Kind : std::uint8_t { Returned, ReturnedFailure, Aborted };
   Kind kind = Kind::Returned;
-  std::string message;  // the failure message, or the abort message
-  std::string report;   // the abort report
+  std::string message;    // the failure message, or the abort message
+  std::string report;     // the abort report
+  FailureFields abort{};  // the abort in parts
 };
 
 // Thread cancellation and pthread_exit unwind as abi::__forced_unwind, which
@@ -97,19 +99,27 @@ struct RunnerOutcome {
   } catch (...) {
     AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
     write_captured_or_stderr(abort.report);
-    return {RunnerOutcome::Kind::Aborted, std::move(abort.message), std::move(abort.report)};
+    return {RunnerOutcome::Kind::Aborted, std::move(abort.message), std::move(abort.report),
+            std::move(abort.failure)};
   }
+}
+
+// A failure that only its message describes: it has no check's position.
+CaseResult failed_with_message(std::string message) {
+  FailureFields failure{message};
+  return {Outcome::FailedWithMessage, std::move(message), {}, {std::move(failure)}};
 }
 
 CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
   using Kind = RunnerOutcome::Kind;
   if (outcome.kind == Kind::ReturnedFailure)
-    return {Outcome::FailedWithMessage, std::move(outcome.message)};
+    return failed_with_message(std::move(outcome.message));
   switch (expected.mode) {
     case ExpectedAbort::Mode::None:
       if (outcome.kind == Kind::Returned)
         return {Outcome::Ok, {}};
-      return {Outcome::Failed, std::move(outcome.message), std::move(outcome.report)};
+      return {
+          Outcome::Failed, std::move(outcome.message), std::move(outcome.report), {std::move(outcome.abort)}};
     case ExpectedAbort::Mode::Any:
       if (outcome.kind == Kind::Aborted)
         return {Outcome::Ok, {}};
@@ -120,26 +130,34 @@ CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
       const std::string_view wanted = expected.message != nullptr ? expected.message : "";
       if (outcome.message.find(wanted) != std::string::npos)
         return {Outcome::Ok, {}};
-      return {Outcome::FailedWithMessage,
-              "abort message did not contain the expected text\n      abort message: " +
-                  detail::quote(outcome.message) + "\n expected text: " + detail::quote(wanted)};
+      return failed_with_message("abort message did not contain the expected text\n      abort message: " +
+                                 detail::quote(outcome.message) +
+                                 "\n expected text: " + detail::quote(wanted));
     }
   }
-  return {Outcome::FailedWithMessage, "the case did not abort as expected"};
+  return failed_with_message("the case did not abort as expected");
 }
 
 // A failed non-fatal check fails the case whatever else it did. Its report
-// comes before an abort's, in the order the failures happened; a failure
-// message the runner returned stays the case's message.
+// comes before an abort's, and its parts before the abort's or the returned
+// message's, in the order the failures happened; a failure message the runner
+// returned stays the case's message.
 CaseResult with_recorded_failures(CaseResult result, std::vector<RecordedCheck> recorded) {
-  if (result.outcome == Outcome::FailedWithMessage)
+  std::vector<FailureFields> failures;
+  failures.reserve(recorded.size() + result.failures.size());
+  for (const RecordedCheck& check : recorded)
+    failures.push_back(check_failure_fields(check.message, check.location, check.parts));
+  std::move(result.failures.begin(), result.failures.end(), std::back_inserter(failures));
+  if (result.outcome == Outcome::FailedWithMessage) {
+    result.failures = std::move(failures);
     return result;
+  }
   std::string report;
   for (const RecordedCheck& check : recorded)
     report += check.report;
   if (result.outcome == Outcome::Failed)
-    return {Outcome::Failed, std::move(result.message), report + result.report};
-  return {Outcome::Failed, std::move(recorded.front().message), std::move(report)};
+    return {Outcome::Failed, std::move(result.message), report + result.report, std::move(failures)};
+  return {Outcome::Failed, std::move(recorded.front().message), std::move(report), std::move(failures)};
 }
 
 CompletedCase ignored_completion(const CheckCase& desc) {
@@ -162,8 +180,7 @@ class CompletionGuard {
   ~CompletionGuard() {
     if (delivered_)
       return;
-    queue_.push(
-        {job_.id, {job_.desc, {Outcome::FailedWithMessage, "the case ended its thread"}, std::nullopt, {}}});
+    queue_.push({job_.id, {job_.desc, failed_with_message("the case ended its thread"), std::nullopt, {}}});
   }
   CompletionGuard(const CompletionGuard&) = delete;
   CompletionGuard& operator=(const CompletionGuard&) = delete;

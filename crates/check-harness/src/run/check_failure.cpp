@@ -7,8 +7,8 @@
 
 namespace check_harness {
 
-void fail_check(std::string message, std::source_location location) {
-  throw CheckFailure{std::move(message), location};
+void fail_check(std::string message, std::source_location location, FailureParts parts) {
+  throw CheckFailure{std::move(message), location, std::move(parts)};
 }
 
 namespace detail {

@@ -119,10 +119,13 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   std::expected<bool, SettingAbort> reuse_threads = resolve_reuse_threads(env);
   if (!reuse_threads)
     return std::unexpected(std::move(reuse_threads.error()));
+  std::expected<bool, SettingAbort> failure_fields = read_json_failures_setting(env);
+  if (!failure_fields)
+    return std::unexpected(std::move(failure_fields.error()));
 
   const bool capture = !options.nocapture;
   const Palette palette = colour_applies(options, out.fd()) ? Palette::from_terminal() : Palette::plain();
-  const FormatterContext context{out, options, palette, *concurrency > 1};
+  const FormatterContext context{out, options, palette, *concurrency > 1, *failure_fields};
   std::unique_ptr<Formatter> report = make_formatter(context);
   std::vector<Formatter*> formatters = formatter_list(*report, log);
   std::optional<XmlOutputFile> xml;
