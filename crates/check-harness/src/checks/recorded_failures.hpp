@@ -4,6 +4,7 @@
 // starts: a case whose checks all hold allocates nothing for it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ class FailureRecord {
  public:
   void add(RecordedCheck check);
   std::vector<RecordedCheck> take();
+  std::size_t size();
 
  private:
   std::mutex mutex_;
@@ -40,6 +42,7 @@ class RecordScope {
 
  private:
   friend std::shared_ptr<FailureRecord> share_current_record();
+  friend std::size_t recorded_failure_count();
 
   std::shared_ptr<FailureRecord> record_;
   RecordScope* previous_;
@@ -47,5 +50,13 @@ class RecordScope {
 
 // The calling thread's record, for a thread it starts; null outside a scope.
 std::shared_ptr<FailureRecord> share_current_record();
+
+// How many failures the calling thread's scope holds so far; 0 outside one,
+// and nothing is allocated for asking.
+std::size_t recorded_failure_count();
+
+// Adds a failure whose report the case's output already shows, such as the
+// abort of one run of a case that runs again for its next section.
+void record_reported_failure(RecordedCheck check);
 
 }  // namespace check_harness
