@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,9 +35,10 @@ ProcessResult run_sections(std::vector<std::string> args, Env env = {}) {
 
 // The whole report of one case that passed, shown with its output.
 std::string passed_report(const std::string& name, const std::string& output) {
-  return "\nrunning 1 test\ntest " + name + " ... ok\n\nsuccesses:\n\n---- " + name + " stdout ----\n" + output +
-         "\n\nsuccesses:\n    " + name +
-         "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in {d}\n\n";
+  return "\nrunning 1 test\ntest " + name + " ... ok\n\nsuccesses:\n\n---- " + name + " stdout ----\n" +
+         output + "\n\nsuccesses:\n    " + name +
+         "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in "
+         "{d}\n\n";
 }
 
 struct Runs {
@@ -60,37 +61,38 @@ class SectionRuns : public testing::TestWithParam<Runs> {
 // Each run prints its set-up and the sections it entered; a section whose
 // set-up was not fresh, or that ran with a sibling, fails its own check.
 TEST_P(SectionRuns, OneRunPerInnermostSectionEachFromTheStart) {
-  const ProcessResult result = run_sections({"--test-threads", "1", "--show-output", "--exact", GetParam().name});
+  const ProcessResult result =
+      run_sections({"--test-threads", "1", "--show-output", "--exact", GetParam().name});
   EXPECT_EQ(test_support::mask_duration(result.out), passed_report(GetParam().name, GetParam().output));
   EXPECT_EQ(result.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionRuns,
-    testing::Values(Runs{"sections::nested_run_once_per_leaf",
-                         "set-up\npush / once\nafter the sections\n"
-                         "set-up\npush / twice / then pop\nafter the sections\n"
-                         "set-up\npush / twice / then clear\nafter the sections\n"
-                         "set-up\npop\nafter the sections\n"},
-                    Runs{"sections::one_per_row_of_a_loop", "set-up\nrow 1\nset-up\nrow 2\nset-up\nrow 3\n"},
-                    Runs{"sections::fresh_fixture_per_section",
-                         "fixture set-up\nadds\nfixture tear-down\nfixture set-up\nremoves\nfixture tear-down\n"},
-                    Runs{"sections::per_row_of_a_table::1", "row 2\n4 doubled\nrow 2\n-2 negated\n"},
-                    // Not the case's thread: both blocks run, in the one run.
-                    Runs{"sections::plain_block_on_a_helper_thread",
-                         "set-up\nin the helper\nalso in the helper\n"}));
+    testing::Values(
+        Runs{"sections::nested_run_once_per_leaf",
+             "set-up\npush / once\nafter the sections\n"
+             "set-up\npush / twice / then pop\nafter the sections\n"
+             "set-up\npush / twice / then clear\nafter the sections\n"
+             "set-up\npop\nafter the sections\n"},
+        Runs{"sections::one_per_row_of_a_loop", "set-up\nrow 1\nset-up\nrow 2\nset-up\nrow 3\n"},
+        Runs{"sections::fresh_fixture_per_section",
+             "fixture set-up\nadds\nfixture tear-down\nfixture set-up\nremoves\nfixture tear-down\n"},
+        Runs{"sections::per_row_of_a_table::1", "row 2\n4 doubled\nrow 2\n-2 negated\n"},
+        // Not the case's thread: both blocks run, in the one run.
+        Runs{"sections::plain_block_on_a_helper_thread", "set-up\nin the helper\nalso in the helper\n"}));
 
 // Every failure of the case, in the order of its runs, each naming the
 // sections of its run; the last section ran after all of them.
 const std::string kFailuresOutput =
     "set-up\n"
-    "thread 'reports::sections_leave_siblings_to_run' failed at tests/fixture/sections_fixture.cpp:110:7:\n"
+    "thread 'reports::sections_leave_siblings_to_run' failed at tests/fixture/sections_fixture.cpp:118:7:\n"
     "assertion `left == right` failed\n"
     "  left: 2\n"
     " right: 3\n"
     "  section: outer / inner\n"
     "set-up\n"
-    "thread 'reports::sections_leave_siblings_to_run' failed at tests/fixture/sections_fixture.cpp:113:7:\n"
+    "thread 'reports::sections_leave_siblings_to_run' failed at tests/fixture/sections_fixture.cpp:121:7:\n"
     "assertion failed: the recorded check\n"
     "  section: outer / recorded\n"
     "after the recorded failure\n"
@@ -132,8 +134,8 @@ TEST_F(SectionFailures, JsonJunitAndLogNameTheSections) {
   const std::filesystem::path log = dir.path() / "run.log";
   Env env = failing_;
   env.emplace("XML_OUTPUT_FILE", xml.string());
-  const ProcessResult junit = run_sections(
-      {"-Zunstable-options", "--format", "junit", "--logfile", log.string(), kFailingCase}, env);
+  const ProcessResult junit =
+      run_sections({"-Zunstable-options", "--format", "junit", "--logfile", log.string(), kFailingCase}, env);
   EXPECT_EQ(junit.status, 101);
   EXPECT_NE(junit.out.find("<![CDATA[  section: outer / inner]]>"), std::string::npos) << junit.out;
   const std::string ci_document = test_support::read_file(xml);

@@ -53,6 +53,6 @@ class SectionScope {
 
 // The block that follows runs in the run of the case that is this section's;
 // the name is anything that makes a std::string_view (a literal, a std::string).
-#define VORN_SECTION(...)                                                                  \
-  if (const ::check_harness::detail::SectionScope VORN_SECTION_JOIN_(vorn_section_, __LINE__){ \
+#define VORN_SECTION(...)                                                                         \
+  if (const ::check_harness::detail::SectionScope VORN_SECTION_JOIN_(vorn_section_, __COUNTER__){ \
           __FILE__, __LINE__, (__VA_ARGS__)})

@@ -58,7 +58,7 @@ class SectionRun {
   detail::SectionNode root_;
   detail::SectionNode* innermost_ = &root_;
   std::vector<detail::SectionNode*> path_;  // entered in this run, outermost first
-  std::size_t finished_in_pass_ = 0;         // sections this run found done
+  std::size_t finished_in_pass_ = 0;        // sections this run found done
   SectionRun* previous_;
 };
 

@@ -118,8 +118,8 @@ RunnerOutcome call_case_body(const CheckCase& desc, Bench& bench, std::vector<st
     const bool aborted = outcome.kind == RunnerOutcome::Kind::Aborted;
     const bool again = sections.end_pass(aborted);
     std::string path = sections.path_text();
-    if (!path.empty() && (outcome.kind != RunnerOutcome::Kind::Returned ||
-                          recorded_failure_count() > recorded_before))
+    if (!path.empty() &&
+        (outcome.kind != RunnerOutcome::Kind::Returned || recorded_failure_count() > recorded_before))
       failed_sections.push_back(std::move(path));
     if (!again)
       return deciding.last(std::move(outcome));
