@@ -37,7 +37,7 @@ ProcessResult run_sections(std::vector<std::string> args, Env env = {}) {
 std::string passed_report(const std::string& name, const std::string& output) {
   return "\nrunning 1 test\ntest " + name + " ... ok\n\nsuccesses:\n\n---- " + name + " stdout ----\n" +
          output + "\n\nsuccesses:\n    " + name +
-         "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 7 filtered out; finished in "
+         "\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out; finished in "
          "{d}\n\n";
 }
 
@@ -118,7 +118,7 @@ TEST_F(SectionFailures, PrettyReportShowsEveryFailingSectionAndTheSiblingsStillR
   EXPECT_EQ(test_support::mask_duration(result.out),
             std::string("\nrunning 1 test\ntest ") + kFailingCase + " ... FAILED\n\nfailures:\n\n---- " +
                 kFailingCase + " stdout ----\n" + kFailuresOutput + "\n\nfailures:\n    " + kFailingCase +
-                "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 7 filtered out; "
+                "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 filtered out; "
                 "finished in {d}\n\n");
   EXPECT_EQ(result.status, 101);
 }

@@ -50,6 +50,9 @@ class SectionRun {
   detail::SectionNode* enter(const char* file, int line, std::string_view name);
   void leave(detail::SectionNode* node, bool by_exception);
 
+  // Whether any run has reached a section.
+  bool found_any() const { return !root_.children.empty(); }
+
   // "outer / inner": the sections this run has entered so far; empty before
   // the first.
   std::string path_text() const;

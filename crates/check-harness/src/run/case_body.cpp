@@ -92,8 +92,12 @@ class DecidingRun {
     return outcome.kind == RunnerOutcome::Kind::Aborted;
   }
 
-  // The outcome the case is judged by, given its last run.
-  RunnerOutcome last(RunnerOutcome outcome) {
+  // The outcome the case is judged by, given its last run. A last run that
+  // entered no section only looked for more of them: a case that must abort
+  // is judged by the runs before it.
+  RunnerOutcome last(RunnerOutcome outcome, bool looked_only) {
+    if (looked_only && decided_ && expected_.mode != ExpectedAbort::Mode::None)
+      return std::move(*decided_);
     keep(outcome);
     if (decided_ && (decided_->kind == RunnerOutcome::Kind::ReturnedFailure ||
                      expected_.mode != ExpectedAbort::Mode::None))
@@ -118,11 +122,12 @@ RunnerOutcome call_case_body(const CheckCase& desc, Bench& bench, std::vector<st
     const bool aborted = outcome.kind == RunnerOutcome::Kind::Aborted;
     const bool again = sections.end_pass(aborted);
     std::string path = sections.path_text();
+    const bool looked_only = path.empty() && sections.found_any();
     if (!path.empty() &&
         (outcome.kind != RunnerOutcome::Kind::Returned || recorded_failure_count() > recorded_before))
       failed_sections.push_back(std::move(path));
     if (!again)
-      return deciding.last(std::move(outcome));
+      return deciding.last(std::move(outcome), looked_only);
     if (deciding.keep(outcome))
       record_reported_failure({std::move(outcome.message), std::move(outcome.report)});
   }
