@@ -79,3 +79,4 @@ RunnerResult run_case_body() {
 }  // namespace check_harness
 
 #include "check_harness/check_macros.hpp"
+#include "check_harness/section.hpp"

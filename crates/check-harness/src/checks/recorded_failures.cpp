@@ -5,6 +5,7 @@
 
 #include "capture/capture.hpp"
 #include "check_harness/check_result.hpp"
+#include "checks/section_run.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/thread_identity.hpp"
 
@@ -34,6 +35,11 @@ RecordScope::~RecordScope() {
   current_scope = previous_;
 }
 
+std::size_t FailureRecord::size() {
+  const std::lock_guard lock(mutex_);
+  return checks_.size();
+}
+
 std::vector<RecordedCheck> RecordScope::take() {
   if (record_ == nullptr)
     return {};
@@ -48,10 +54,23 @@ std::shared_ptr<FailureRecord> share_current_record() {
   return current_scope->record_;
 }
 
+std::size_t recorded_failure_count() {
+  if (current_scope == nullptr || current_scope->record_ == nullptr)
+    return 0;
+  return current_scope->record_->size();
+}
+
+void record_reported_failure(RecordedCheck check) {
+  const std::shared_ptr<FailureRecord> record = share_current_record();
+  if (record != nullptr)
+    record->add(std::move(check));
+}
+
 void record_check_failure(std::string message, std::source_location location, FailureParts parts) {
   const std::shared_ptr<FailureRecord> record = share_current_record();
   if (record == nullptr)
     fail_check(std::move(message), location, std::move(parts));
+  append_section_line(message);
   // Written at once, so that the failures and the case's own output keep
   // their order, and a case that later crashes still shows them.
   std::string report = check_failure_report(current_thread_name(), message, location);

@@ -4,13 +4,16 @@
 // starts: a case whose checks all hold allocates nothing for it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
 
 #include "check_harness/check_result.hpp"
+#include "report/failure_fields.hpp"
 
 namespace check_harness {
 
@@ -19,12 +22,16 @@ struct RecordedCheck {
   std::string report;   // the whole report written to the case's output
   std::source_location location;
   FailureParts parts;
+  // Set for a failure that came in parts already, such as the abort of an
+  // earlier run of a case with sections: then location and parts are unused.
+  std::optional<FailureFields> fields{};
 };
 
 class FailureRecord {
  public:
   void add(RecordedCheck check);
   std::vector<RecordedCheck> take();
+  std::size_t size();
 
  private:
   std::mutex mutex_;
@@ -45,6 +52,7 @@ class RecordScope {
 
  private:
   friend std::shared_ptr<FailureRecord> share_current_record();
+  friend std::size_t recorded_failure_count();
 
   std::shared_ptr<FailureRecord> record_;
   RecordScope* previous_;
@@ -52,5 +60,13 @@ class RecordScope {
 
 // The calling thread's record, for a thread it starts; null outside a scope.
 std::shared_ptr<FailureRecord> share_current_record();
+
+// How many failures the calling thread's scope holds so far; 0 outside one,
+// and nothing is allocated for asking.
+std::size_t recorded_failure_count();
+
+// Adds a failure whose report the case's output already shows, such as the
+// abort of one run of a case that runs again for its next section.
+void record_reported_failure(RecordedCheck check);
 
 }  // namespace check_harness

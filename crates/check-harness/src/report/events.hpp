@@ -24,6 +24,8 @@ struct CompletedCase {
   // console and JSON reports show exec_time only.
   std::chrono::nanoseconds elapsed{0};
   std::optional<BenchFigures> figures{};  // for Outcome::Bench
+  // "outer / inner" for each run of a case with sections that failed, in order.
+  std::vector<std::string> failed_sections{};
 };
 
 // Counts and lists kept by the reporting side while a run goes on.

@@ -1,6 +1,7 @@
 // The log file of --logfile: one plain line per result or listed case.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "report/bench_text.hpp"
 #include "report/formatters.hpp"
@@ -9,6 +10,20 @@
 
 namespace check_harness {
 namespace {
+
+// " (section: outer / inner)", or " (sections: a; b / c)" for several; the
+// captured output, which the log leaves out, shows the rest.
+std::string sections_text(const std::vector<std::string>& sections) {
+  if (sections.empty())
+    return {};
+  std::string text = sections.size() == 1 ? " (section: " : " (sections: ";
+  for (std::size_t index = 0; index < sections.size(); ++index) {
+    if (index != 0)
+      text += "; ";
+    text += sections[index];
+  }
+  return text + ")";
+}
 
 std::string outcome_text(const CompletedCase& done) {
   switch (verdict_of(done.result.outcome)) {
@@ -19,7 +34,7 @@ std::string outcome_text(const CompletedCase& done) {
     case Verdict::Failed:
       if (done.result.outcome == Outcome::FailedWithMessage)
         return "failed: " + done.result.message;
-      return "failed";
+      return "failed" + sections_text(done.failed_sections);
     case Verdict::Ignored:
       if (done.desc.ignore_message != nullptr)
         return std::string("ignored: ") + done.desc.ignore_message;

@@ -2,13 +2,10 @@
 
 #include <sys/prctl.h>
 
-#include <cxxabi.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -18,11 +15,10 @@
 #include "capture/capture.hpp"
 #include "check_harness/bench.hpp"
 #include "check_harness/case_traits.hpp"
-#include "checks/recorded_failures.hpp"
-#include "crash/abort_report.hpp"
 #include "crash/crash_signals.hpp"
 #include "crash/process_exit.hpp"
 #include "crash/thread_identity.hpp"
+#include "run/case_body.hpp"
 
 namespace check_harness {
 
@@ -69,96 +65,6 @@ struct CaseWorker {
 };
 
 namespace {
-
-struct RunnerOutcome {
-  enum class Kind : std::uint8_t { Returned, ReturnedFailure, Aborted };
-  Kind kind = Kind::Returned;
-  std::string message;    // the failure message, or the abort message
-  std::string report;     // the abort report
-  FailureFields abort{};  // the abort in parts
-};
-
-// Thread cancellation and pthread_exit unwind as abi::__forced_unwind, which
-// carries no object: binding the catch clause's reference trips the null
-// check of the undefined-behaviour sanitizer, falsely, so that check is off here.
-[[gnu::no_sanitize("null")]] RunnerOutcome call_runner(const CheckCase& desc, Bench& bench) {
-  const bool has_body = desc.traits != nullptr && desc.traits->body != nullptr;
-  if (desc.runner == nullptr && !has_body)
-    return {RunnerOutcome::Kind::ReturnedFailure, "the case has no runner", {}};
-  try {
-    if (has_body) {
-      desc.traits->body(desc.traits->context, bench);
-      return {};
-    }
-    RunnerResult result = desc.runner();
-    if (result)
-      return {};
-    return {RunnerOutcome::Kind::ReturnedFailure, std::move(result.error()), {}};
-  } catch (abi::__forced_unwind&) {
-    throw;  // swallowing a forced unwind would terminate the process
-  } catch (...) {
-    AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
-    write_captured_or_stderr(abort.report);
-    return {RunnerOutcome::Kind::Aborted, std::move(abort.message), std::move(abort.report),
-            std::move(abort.failure)};
-  }
-}
-
-// A failure that only its message describes: it has no check's position.
-CaseResult failed_with_message(std::string message) {
-  FailureFields failure{message};
-  return {Outcome::FailedWithMessage, std::move(message), {}, {std::move(failure)}};
-}
-
-CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
-  using Kind = RunnerOutcome::Kind;
-  if (outcome.kind == Kind::ReturnedFailure)
-    return failed_with_message(std::move(outcome.message));
-  switch (expected.mode) {
-    case ExpectedAbort::Mode::None:
-      if (outcome.kind == Kind::Returned)
-        return {Outcome::Ok, {}};
-      return {
-          Outcome::Failed, std::move(outcome.message), std::move(outcome.report), {std::move(outcome.abort)}};
-    case ExpectedAbort::Mode::Any:
-      if (outcome.kind == Kind::Aborted)
-        return {Outcome::Ok, {}};
-      break;
-    case ExpectedAbort::Mode::WithMessage: {
-      if (outcome.kind != Kind::Aborted)
-        break;
-      const std::string_view wanted = expected.message != nullptr ? expected.message : "";
-      if (outcome.message.find(wanted) != std::string::npos)
-        return {Outcome::Ok, {}};
-      return failed_with_message("abort message did not contain the expected text\n      abort message: " +
-                                 detail::quote(outcome.message) +
-                                 "\n expected text: " + detail::quote(wanted));
-    }
-  }
-  return failed_with_message("the case did not abort as expected");
-}
-
-// A failed non-fatal check fails the case whatever else it did. Its report
-// comes before an abort's, and its parts before the abort's or the returned
-// message's, in the order the failures happened; a failure message the runner
-// returned stays the case's message.
-CaseResult with_recorded_failures(CaseResult result, std::vector<RecordedCheck> recorded) {
-  std::vector<FailureFields> failures;
-  failures.reserve(recorded.size() + result.failures.size());
-  for (const RecordedCheck& check : recorded)
-    failures.push_back(check_failure_fields(check.message, check.location, check.parts));
-  std::move(result.failures.begin(), result.failures.end(), std::back_inserter(failures));
-  if (result.outcome == Outcome::FailedWithMessage) {
-    result.failures = std::move(failures);
-    return result;
-  }
-  std::string report;
-  for (const RecordedCheck& check : recorded)
-    report += check.report;
-  if (result.outcome == Outcome::Failed)
-    return {Outcome::Failed, std::move(result.message), report + result.report, std::move(failures)};
-  return {Outcome::Failed, std::move(recorded.front().message), std::move(report), std::move(failures)};
-}
 
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
@@ -278,7 +184,7 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
     CaptureScope captured(capture);
     RecordScope recording;
     const auto start = std::chrono::steady_clock::now();
-    outcome = call_runner(desc, bench);
+    outcome = call_case_body(desc, bench, done.failed_sections);
     done.elapsed = std::chrono::steady_clock::now() - start;
     recorded = recording.take();
   }

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "check_harness/check_harness.hpp"
+#include "checks/section_run.hpp"
 
 namespace check_harness {
 
 void fail_check(std::string message, std::source_location location, FailureParts parts) {
+  append_section_line(message);
   throw CheckFailure{std::move(message), location, std::move(parts)};
 }
 
