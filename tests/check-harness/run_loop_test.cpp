@@ -403,8 +403,10 @@ TEST_F(RunLoopTest, CapturesEverythingACaseAndItsHelpersPrint) {
   for (const CompletedCase& done : recorder.finished)
     by_name.emplace(done.desc.name, done);
 
+  // The helper's failed check fails the case, its report beside the output.
   const CompletedCase& prints = by_name.at("tests::prints");
-  EXPECT_EQ(prints.result.outcome, Outcome::Ok);
+  EXPECT_EQ(prints.result.outcome, Outcome::Failed);
+  EXPECT_EQ(prints.result.message, "assertion failed: inside the helper");
   const std::string helper_report_start =
       "to cout 42\nto cerr\nto clog\nfrom a helper\nthread 'tests::prints' failed at ";
   EXPECT_EQ(prints.output.rfind(helper_report_start, 0), 0u) << prints.output;

@@ -64,7 +64,8 @@ int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy =
 std::span<const std::string> recorded_arguments();
 
 // Starts a thread whose printing is captured into the same buffer as the
-// calling case's, so that helpers a case starts report with it.
+// calling case's, so that helpers a case starts report with it. A failed
+// check ends the helper, not the process, and fails the calling case.
 std::thread start_thread(std::function<void()> body);
 
 namespace detail {

@@ -107,16 +107,23 @@ std::thread start_thread(std::function<void()> body) {
     capture = current->shared_from_this();
   // Case names are static text, so the helper may keep the pointer.
   const char* case_name = current_case_name();
-  return std::thread([capture = std::move(capture), case_name, body = std::move(body)] {
+  std::shared_ptr<FailureRecord> record = share_current_record();
+  return std::thread([capture = std::move(capture), case_name, record = std::move(record),
+                      body = std::move(body)]() mutable {
     CrashReadyThread crash_ready;
     ThreadNameScope name(case_name);
     CaptureScope scope(capture.get());
+    RecordScope recording(std::move(record));
     // A failed check must not take the whole process down through
-    // std::terminate: the thread ends with its report beside the case's output.
+    // std::terminate: the thread ends with its report beside the case's
+    // output, and the case fails with it.
     try {
       body();
     } catch (...) {
-      write_captured_or_stderr(describe_abort(current_thread_name(), std::current_exception()).report);
+      AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
+      write_captured_or_stderr(abort.report);
+      record_reported_failure(
+          {std::move(abort.message), std::move(abort.report), {}, {}, std::move(abort.failure)});
     }
   });
 }
