@@ -3,7 +3,6 @@
 // VORN_CHECK_OK takes a streamed message: VORN_EXPECT_EQ(a, b) << "row " << i;
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,11 +19,11 @@ inline constexpr std::string_view kErrorAbortMessage = "a step that had to succe
 
 // Unwraps a std::expected-like result, or aborts with the error's debug text.
 template <class E>
-decltype(auto) check_ok(E&& result, std::source_location location) {
+decltype(auto) check_ok(E&& result, SourceLocation location) {
   if (!result.has_value()) {
     fail_check(std::string(kErrorAbortMessage) + ": " + debug_text(result.error()), location);
   }
-  if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>) {
+  if constexpr (std::is_void_v<typename std::remove_cv_t<std::remove_reference_t<E>>::value_type>) {
     return;
   } else {
     return *std::forward<E>(result);
@@ -85,7 +84,7 @@ decltype(auto) check_ok(E&& result, std::source_location location) {
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
                    FatalFailure)
 // Evaluates to the success value; aborts with the error's debug text otherwise.
-#define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), std::source_location::current())
+#define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), VORN_SOURCE_LOCATION_())
 
 // Non-fatal forms: the same checks, recorded.
 #define VORN_EXPECT_MSG(condition, text)                                          \

@@ -3,13 +3,13 @@
 // (at once for VORN_CHECK_*, at the case's end for VORN_EXPECT_*).
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "check_harness/debug_text.hpp"
+#include "check_harness/source_location.hpp"
 
 namespace check_harness {
 
@@ -18,15 +18,15 @@ namespace check_harness {
 // own catch (const std::exception&) cannot swallow a failed check.
 struct CheckFailure {
   std::string message;
-  std::source_location location;
+  SourceLocation location;
 };
 
-[[noreturn]] void fail_check(std::string message, std::source_location location);
+[[noreturn]] void fail_check(std::string message, SourceLocation location);
 
 // Records a failed non-fatal check for the case the calling thread works for,
 // which goes on and fails at its end. Outside any case it fails at once, like
 // a fatal check, so that no failure goes unseen.
-void record_check_failure(std::string message, std::source_location location);
+void record_check_failure(std::string message, SourceLocation location);
 
 namespace detail {
 
@@ -107,21 +107,21 @@ std::string failure_text(std::string check_text, std::string message);
 // reported once the whole message is known.
 class FatalFailure {
  public:
-  FatalFailure(std::source_location location, CheckResult result) : location_(location), result_(result) {}
+  FatalFailure(SourceLocation location, CheckResult result) : location_(location), result_(result) {}
   [[noreturn]] void operator=(const Message& message);
 
  private:
-  std::source_location location_;
+  SourceLocation location_;
   CheckResult result_;
 };
 
 class RecordedFailure {
  public:
-  RecordedFailure(std::source_location location, CheckResult result) : location_(location), result_(result) {}
+  RecordedFailure(SourceLocation location, CheckResult result) : location_(location), result_(result) {}
   void operator=(const Message& message);
 
  private:
-  std::source_location location_;
+  SourceLocation location_;
   CheckResult result_;
 };
 
@@ -133,7 +133,7 @@ class RecordedFailure {
 // statement rather than an if-else, so that the macro is one statement with
 // no else of its own: `if (c) VORN_CHECK(x); else ...` keeps the caller's
 // else. Handing the text to the Site empties the result, which ends the loop.
-#define VORN_CHECK_SITE_(result, Site)                                                             \
-  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)   \
-  ::check_harness::detail::Site(std::source_location::current(), vorn_check_result_.hand_over()) = \
+#define VORN_CHECK_SITE_(result, Site)                                                           \
+  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;) \
+  ::check_harness::detail::Site(VORN_SOURCE_LOCATION_(), vorn_check_result_.hand_over()) =       \
       ::check_harness::detail::Message()

@@ -48,7 +48,7 @@ std::shared_ptr<FailureRecord> share_current_record() {
   return current_scope->record_;
 }
 
-void record_check_failure(std::string message, std::source_location location) {
+void record_check_failure(std::string message, SourceLocation location) {
   const std::shared_ptr<FailureRecord> record = share_current_record();
   if (record == nullptr)
     fail_check(std::move(message), location);

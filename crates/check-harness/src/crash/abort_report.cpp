@@ -7,7 +7,7 @@
 namespace check_harness {
 
 std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 std::source_location location) {
+                                 SourceLocation location) {
   std::string text = "thread '";
   text += thread;
   text += "' failed at ";

@@ -13,7 +13,7 @@ namespace check_harness {
 
 // "thread '{thread}' failed at {file}:{line}:{column}:\n{message}\n"
 std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 std::source_location location);
+                                 SourceLocation location);
 
 // "thread '{thread}' failed with an uncaught exception of type {type}:\n{what}\n"
 std::string exception_report(std::string_view thread, std::string_view type, std::string_view what);

@@ -7,7 +7,7 @@
 
 namespace check_harness {
 
-void fail_check(std::string message, std::source_location location) {
+void fail_check(std::string message, SourceLocation location) {
   throw CheckFailure{std::move(message), location};
 }
 
