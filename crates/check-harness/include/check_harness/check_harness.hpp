@@ -11,6 +11,11 @@
 
 #include "check_harness/runner_result.hpp"
 
+// The std::span entries exist where the language has std::span (C++20); the
+// pointer-and-count ones at every level.
+#if __has_include(<version>)
+#include <version>
+#endif
 #if defined(__cpp_lib_span)
 #include <span>
 #endif

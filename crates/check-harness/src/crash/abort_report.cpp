@@ -6,8 +6,7 @@
 
 namespace check_harness {
 
-std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 SourceLocation location) {
+std::string check_failure_report(std::string_view thread, std::string_view message, SourceLocation location) {
   std::string text = "thread '";
   text += thread;
   text += "' failed at ";

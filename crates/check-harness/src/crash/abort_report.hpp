@@ -12,8 +12,7 @@
 namespace check_harness {
 
 // "thread '{thread}' failed at {file}:{line}:{column}:\n{message}\n"
-std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 SourceLocation location);
+std::string check_failure_report(std::string_view thread, std::string_view message, SourceLocation location);
 
 // "thread '{thread}' failed with an uncaught exception of type {type}:\n{what}\n"
 std::string exception_report(std::string_view thread, std::string_view type, std::string_view what);

@@ -84,8 +84,7 @@ void expand_tables(Registry& shared) {
 
 }  // namespace
 
-bool register_case(const char* name, Runner runner, const CaseOptions& options,
-                   SourceLocation location) {
+bool register_case(const char* name, Runner runner, const CaseOptions& options, SourceLocation location) {
   Registry& shared = registry();
   std::lock_guard guard(shared.lock);
   CheckCase check = described_case(name, location);
