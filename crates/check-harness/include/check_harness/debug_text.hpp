@@ -7,9 +7,10 @@
 //   2. a debug() member that returns a string;
 //   3. the built-in texts: bool, characters ('a'), integers in decimal,
 //      floating point in its shortest round-trip form, strings quoted (also
-//      u8, u, U and L strings), pointers as addresses ("nullptr" when null),
+//      u, U and L strings, and u8 strings where C++20 gives them a type of
+//      their own), pointers as addresses ("nullptr" when null),
 //      std::error_code, file-system paths;
-//   4. std::formatter, where the standard library has one;
+//   4. std::formatter, where the standard library has one (C++20 and later);
 //   5. operator<< into a std::ostream;
 //   6. ranges as "[1, 2, 3]" (nested ranges too), tuples and pairs as
 //      "(1, "a")", std::optional, std::variant, enumerations by value;
