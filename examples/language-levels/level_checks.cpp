@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "check_harness/bench.hpp"
-#include "check_harness/check_harness.hpp"
-#include "check_harness/fixture.hpp"
-#include "check_harness/parameterised.hpp"
-#include "check_harness/registration.hpp"
-#include "check_harness/run_cases.hpp"
+#include <check_harness/bench.hpp>
+#include <check_harness/check_harness.hpp>
+#include <check_harness/fixture.hpp>
+#include <check_harness/parameterised.hpp>
+#include <check_harness/registration.hpp>
+#include <check_harness/run_cases.hpp>
 
 namespace {
 
