@@ -4,7 +4,8 @@
 # CTest registration, per case or as two shards, each case once), the package's
 # harness component alone on a machine without Nettle, the pkg-config files
 # (small programs built with g++ alone), the ready main with the example suite
-# of every case form (examples/suites), and the consumer built with
+# of every case form (examples/suites), a case file compiled at C++17 and
+# C++20 (examples/language-levels), and the consumer built with
 # AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
@@ -114,6 +115,41 @@ g++ -std=c++23 -Wall -Wextra -Wpedantic "$here/harness-only/src/version_checks.c
 g++ -std=c++23 -Wall -Wextra -Wpedantic "$repo/examples/suites/src/named_cases.cpp" -o "$work/named-cases" \
   $(pkg-config --cflags --libs vorn_elf check_harness_main)
 "$work/named-cases" @relocation
+
+step "a case file at C++17 and C++20 against the C++23 package, through CMake and pkg-config"
+# The package asks C++17 of a case file and no more: the level a project sets
+# is the level its cases compile at, and its reports are the same at each.
+levels="$repo/examples/language-levels"
+harness_cflags="$(pkg-config --cflags check_harness)"
+[[ "$harness_cflags" != *-std=* ]] || fail "the harness's pkg-config flags set a language level: $harness_cflags"
+# A run's report with what differs by build alone masked: the path the file
+# was compiled from, the columns (g++ 12 has none before C++20), the duration.
+level_report() {
+  "$1" --test-threads 1 | sed -E -e 's#[^ ]*level_checks\.cpp:([0-9]+):[0-9]+:#level_checks.cpp:\1:{col}:#' \
+    -e 's/finished in [0-9.]+s/finished in {d}/'
+}
+for level in 17 20; do
+  cmake -S "$levels" -B "$work/levels-$level" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_STANDARD="$level" >/dev/null
+  cmake --build "$work/levels-$level"
+  if [[ -f "$work/levels-$level/build.ninja" ]]; then
+    compile="$(ninja -C "$work/levels-$level" -t commands level-checks | grep -F level_checks.cpp)"
+    [[ "$compile" == *"-std=c++$level "* && "$compile" != *-std=c++23* ]] ||
+      fail "the C++$level case file did not compile at C++$level: $compile"
+  fi
+  level_report "$work/levels-$level/level-checks" >"$work/levels-cmake-$level.out"
+  # shellcheck disable=SC2046 # the flags are meant to split into words
+  g++ -std=c++"$level" -Wall -Wextra -Wpedantic -Werror "$levels/level_checks.cpp" -o "$work/level-checks-$level" \
+    $(pkg-config --cflags --libs check_harness)
+  level_report "$work/level-checks-$level" >"$work/levels-pkg-config-$level.out"
+done
+cat "$work/levels-cmake-17.out"
+for report in levels-cmake-20 levels-pkg-config-17 levels-pkg-config-20; do
+  diff -u "$work/levels-cmake-17.out" "$work/$report.out" || fail "$report reports otherwise than levels-cmake-17"
+done
+grep -qxF 'test result: FAILED. 8 passed; 5 failed; 1 ignored; 0 measured; 0 filtered out; finished in {d}' \
+  "$work/levels-cmake-17.out" || fail "the case file's run did not end as it should"
+grep -qxF 'run_cases returned 101' "$work/levels-cmake-17.out" || fail "run_cases did not return 101"
 
 step "documentation examples, built against the installed package"
 # Every complete program of the README and the guides, with the command and

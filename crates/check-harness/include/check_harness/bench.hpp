@@ -78,7 +78,7 @@ void run_bench_body(const void* /*context*/, Bench& bench) {
   Body(bench);
 }
 
-bool register_benchmark(const char* name, void (*body)(const void*, Bench&), std::source_location location);
+bool register_benchmark(const char* name, void (*body)(const void*, Bench&), SourceLocation location);
 
 }  // namespace detail
 }  // namespace check_harness
@@ -89,5 +89,5 @@ bool register_benchmark(const char* name, void (*body)(const void*, Bench&), std
       ::check_harness::detail::register_benchmark(                                        \
           #module "::" #name,                                                             \
           &::check_harness::detail::run_bench_body<&VORN_CHECK_CASE_JOIN_(module, name)>, \
-          std::source_location::current());                                               \
+          VORN_SOURCE_LOCATION_());                                                       \
   static void VORN_CHECK_CASE_JOIN_(module, name)(::check_harness::Bench & bench)

@@ -76,5 +76,5 @@ void describe_captures(const void* state, std::vector<std::string>& lines) {
       std::pair(#__VA_ARGS__, [&](const auto& vorn_show_) { vorn_show_(__VA_ARGS__); }); \
   const ::check_harness::detail::ContextScope VORN_CONTEXT_NAME_(vorn_capture_scope_)(   \
       &::check_harness::detail::describe_captures<                                       \
-          std::remove_cvref_t<decltype(VORN_CONTEXT_NAME_(vorn_capture_read_).second)>>, \
+          std::remove_const_t<decltype(VORN_CONTEXT_NAME_(vorn_capture_read_).second)>>, \
       &VORN_CONTEXT_NAME_(vorn_capture_read_))

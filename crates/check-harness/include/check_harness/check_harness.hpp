@@ -4,12 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "check_harness/runner_result.hpp"
+
+// The std::span entries exist where the language has std::span (C++20); the
+// pointer-and-count ones at every level.
+#if __has_include(<version>)
+#include <version>
+#endif
+#if defined(__cpp_lib_span)
+#include <span>
+#endif
 
 namespace check_harness {
 
@@ -22,9 +31,8 @@ struct ExpectedAbort {
   const char* message = nullptr;  // the text the abort message must contain, for WithMessage
 };
 
-// A runner returns success, or a failure message; a failed check inside it
-// aborts the case instead (see fail_check below).
-using RunnerResult = std::expected<void, std::string>;
+// A runner returns success, or a failure message (check_harness/runner_result.hpp);
+// a failed check inside it aborts the case instead (see fail_check).
 using Runner = RunnerResult (*)();
 
 struct CaseTraits;  // tags, benchmark mark and row context: check_harness/case_traits.hpp
@@ -60,8 +68,13 @@ enum class SigpipePolicy : std::uint8_t { Ignore, Inherit };
 // an abort report on standard error and status 101. Returns the process status.
 int start_runtime(int argc, char** argv, void (*entry)(), SigpipePolicy policy = SigpipePolicy::Ignore);
 
-// The arguments recorded by start_runtime, the program path first.
+// The arguments recorded by start_runtime, the program path first: the
+// count, and the first of them.
+std::size_t recorded_argument_count();
+const std::string* recorded_argument_data();
+#if defined(__cpp_lib_span)
 std::span<const std::string> recorded_arguments();
+#endif
 
 // Starts a thread whose printing is captured into the same buffer as the
 // calling case's, so that helpers a case starts report with it. A failed

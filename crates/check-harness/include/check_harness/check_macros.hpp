@@ -3,7 +3,6 @@
 // VORN_CHECK_OK takes a streamed message: VORN_EXPECT_EQ(a, b) << "row " << i;
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,15 +19,15 @@ inline constexpr std::string_view kErrorAbortMessage = "a step that had to succe
 
 // Fails the case with the fixed message and the error's debug text. The text
 // shows no context, but the failure's parts still list it.
-[[noreturn]] void fail_step(std::string error_text, const char* expression, std::source_location location);
+[[noreturn]] void fail_step(std::string error_text, const char* expression, SourceLocation location);
 
 // Unwraps a std::expected-like result, or aborts with the error's debug text.
 template <class E>
-decltype(auto) check_ok(E&& result, const char* expression, std::source_location location) {
+decltype(auto) check_ok(E&& result, const char* expression, SourceLocation location) {
   if (!result.has_value()) {
     fail_step(debug_text(result.error()), expression, location);
   }
-  if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>) {
+  if constexpr (std::is_void_v<typename std::remove_cv_t<std::remove_reference_t<E>>::value_type>) {
     return;
   } else {
     return *std::forward<E>(result);
@@ -100,7 +99,7 @@ decltype(auto) check_ok(E&& result, const char* expression, std::source_location
                    FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
 // Evaluates to the success value; aborts with the error's debug text otherwise.
 #define VORN_CHECK_OK(result) \
-  ::check_harness::detail::check_ok((result), #result, std::source_location::current())
+  ::check_harness::detail::check_ok((result), #result, VORN_SOURCE_LOCATION_())
 
 // Non-fatal forms: the same checks, recorded.
 #define VORN_EXPECT_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, RecordedFailure)

@@ -3,7 +3,6 @@
 // (at once for VORN_CHECK_*, at the case's end for VORN_EXPECT_*).
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "check_harness/debug_text.hpp"
+#include "check_harness/source_location.hpp"
 
 namespace check_harness {
 
@@ -31,16 +31,16 @@ struct FailureParts {
 // own catch (const std::exception&) cannot swallow a failed check.
 struct CheckFailure {
   std::string message;
-  std::source_location location;
+  SourceLocation location;
   FailureParts parts{};
 };
 
-[[noreturn]] void fail_check(std::string message, std::source_location location, FailureParts parts = {});
+[[noreturn]] void fail_check(std::string message, SourceLocation location, FailureParts parts = {});
 
 // Records a failed non-fatal check for the case the calling thread works for,
 // which goes on and fails at its end. Outside any case it fails at once, like
 // a fatal check, so that no failure goes unseen.
-void record_check_failure(std::string message, std::source_location location, FailureParts parts = {});
+void record_check_failure(std::string message, SourceLocation location, FailureParts parts = {});
 
 namespace detail {
 
@@ -135,24 +135,24 @@ std::string failure_text(std::string check_text, std::string message,
 // reported once the whole message is known.
 class FatalFailure {
  public:
-  FatalFailure(std::source_location location, CheckResult result, Operands operands)
+  FatalFailure(SourceLocation location, CheckResult result, Operands operands)
       : location_(location), result_(result), operands_(operands) {}
   [[noreturn]] void operator=(const Message& message);
 
  private:
-  std::source_location location_;
+  SourceLocation location_;
   CheckResult result_;
   Operands operands_;
 };
 
 class RecordedFailure {
  public:
-  RecordedFailure(std::source_location location, CheckResult result, Operands operands)
+  RecordedFailure(SourceLocation location, CheckResult result, Operands operands)
       : location_(location), result_(result), operands_(operands) {}
   void operator=(const Message& message);
 
  private:
-  std::source_location location_;
+  SourceLocation location_;
   CheckResult result_;
   Operands operands_;
 };
@@ -168,5 +168,5 @@ class RecordedFailure {
 // `operands` is an Operands, built only on the failing branch.
 #define VORN_CHECK_SITE_(result, Site, operands)                                                             \
   for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)             \
-  ::check_harness::detail::Site(std::source_location::current(), vorn_check_result_.hand_over(), operands) = \
+  ::check_harness::detail::Site(VORN_SOURCE_LOCATION_(), vorn_check_result_.hand_over(), operands) = \
       ::check_harness::detail::Message()

@@ -26,12 +26,12 @@ struct CStringText {
 };
 
 template <class T>
-concept CharPointer = std::is_pointer_v<T> && std::is_same_v < std::remove_cv_t<std::remove_pointer_t<T>>,
-char > ;
+inline constexpr bool CharPointer =
+    std::is_pointer_v<T>&& std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
 
 template <class T>
-concept StringType = CharArray<T> ||
-    (!std::is_pointer_v<T> && std::is_convertible_v<const T&, std::string_view>);
+inline constexpr bool StringType = CharArray<T> || (!std::is_pointer_v<T> &&
+                                                    std::is_convertible_v<const T&, std::string_view>);
 
 template <class T>
 CStringText as_text(const T& value) {
@@ -54,12 +54,12 @@ CStringText as_text(const T& value) {
 // Both sides as text when either is a string type and the other a C string
 // or a char array; then the comparison reads exactly what the debug text shows.
 template <class L, class R>
-concept ComparedAsText = (StringType<L> && (CharPointer<R> || CharArray<R>)) ||
-                         (StringType<R> && (CharPointer<L> || CharArray<L>)) ||
-                         (CharArray<L> && CharArray<R>);
+inline constexpr bool ComparedAsText = (StringType<L> && (CharPointer<R> || CharArray<R>)) ||
+                                       (StringType<R> && (CharPointer<L> || CharArray<L>)) ||
+                                       (CharArray<L> && CharArray<R>);
 
 template <class T>
-concept PlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+inline constexpr bool PlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
 enum class Relation : unsigned char { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 

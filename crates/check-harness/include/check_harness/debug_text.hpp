@@ -7,9 +7,10 @@
 //   2. a debug() member that returns a string;
 //   3. the built-in texts: bool, characters ('a'), integers in decimal,
 //      floating point in its shortest round-trip form, strings quoted (also
-//      u8, u, U and L strings), pointers as addresses ("nullptr" when null),
+//      u, U and L strings, and u8 strings where C++20 gives them a type of
+//      their own), pointers as addresses ("nullptr" when null),
 //      std::error_code, file-system paths;
-//   4. std::formatter, where the standard library has one;
+//   4. std::formatter, where the standard library has one (C++20 and later);
 //   5. operator<< into a std::ostream;
 //   6. ranges as "[1, 2, 3]" (nested ranges too), tuples and pairs as
 //      "(1, "a")", std::optional, std::variant, enumerations by value;
@@ -26,7 +27,12 @@
 #include <type_traits>
 #include <utility>
 
-#if __has_include(<format>)
+#include "check_harness/detection.hpp"
+
+#if __has_include(<version>)
+#include <version>
+#endif
+#if defined(__cpp_lib_format)
 #include <format>
 #endif
 
@@ -58,7 +64,9 @@ std::string floating_text(float value);
 std::string floating_text(long double value);
 std::string address_text(const volatile void* address);
 std::string object_bytes_text(const void* object, std::size_t size);
+#if defined(__cpp_lib_char8_t)
 std::string utf8_text(std::u8string_view text);
+#endif
 std::string utf16_text(std::u16string_view text);
 std::string utf32_text(std::u32string_view text);
 std::string wide_text(std::wstring_view text);
@@ -67,37 +75,44 @@ std::string wide_text(std::wstring_view text);
 std::string streamed_text(void (*write)(std::ostream&, const void*), const void* value);
 
 template <class T>
-concept Customised = !requires {
-  typename DebugText<T>::unspecialised;
-};
+using UnspecialisedMark = typename DebugText<T>::unspecialised;
+template <class T>
+inline constexpr bool Customised = !is_detected<UnspecialisedMark, T>;
 
 template <class T>
-concept HasDebugMember = requires(const T& value) {
-  { value.debug() } -> std::convertible_to<std::string>;
-};
+using DebugMember = decltype(std::declval<const T&>().debug());
+template <class T>
+inline constexpr bool HasDebugMember = std::is_convertible_v<Detected<DebugMember, T>, std::string>;
 
 template <class T>
-concept CharacterType = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
-    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+inline constexpr bool CharacterType = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+#if defined(__cpp_char8_t)
+                                      std::is_same_v<T, char8_t> ||
+#endif
+                                      std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
 
 // A char array holds text up to its first NUL, or up to its extent when it
 // has none: nothing past the array is ever read.
 template <class T>
-concept CharArray = std::is_array_v<T> && std::is_same_v < std::remove_cv_t<std::remove_extent_t<T>>,
-char > ;
+inline constexpr bool CharArray =
+    std::is_array_v<T>&& std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>;
 
 // std::filesystem::path, recognised by its members so that the header need
 // not include <filesystem>; a path is also a range of paths, which must not be
 // taken apart.
 template <class T>
-concept PathLike = requires(const T& value) {
-  value.native();
-  value.generic_string();
-  { value.string() } -> std::convertible_to<std::string>;
-};
-
+using NativeMember = decltype(std::declval<const T&>().native());
 template <class T>
-concept Formattable =
+using GenericStringMember = decltype(std::declval<const T&>().generic_string());
+template <class T>
+using StringMember = decltype(std::declval<const T&>().string());
+template <class T>
+inline constexpr bool PathLike = is_detected<NativeMember, T>&& is_detected<GenericStringMember, T>&&
+    std::is_convertible_v<Detected<StringMember, T>, std::string>;
+
+// Only where the standard library has <format>, from C++20 on.
+template <class T>
+inline constexpr bool Formattable =
 #if defined(__cpp_lib_format)
     requires(const T& value) {
   std::format("{}", value);
@@ -107,40 +122,46 @@ concept Formattable =
 #endif
 
 template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) {
-  { out << value } -> std::convertible_to<std::ostream&>;
-};
+using StreamedInto = decltype(std::declval<std::ostream&>() << std::declval<const T&>());
+template <class T>
+inline constexpr bool Streamable = std::is_convertible_v<Detected<StreamedInto, T>, std::ostream&>;
 
 template <class T>
-concept Range = requires(const T& value) {
-  std::begin(value);
-  std::end(value);
-};
+using BeginOf = decltype(std::begin(std::declval<const T&>()));
+template <class T>
+using EndOf = decltype(std::end(std::declval<const T&>()));
+template <class T>
+inline constexpr bool Range = is_detected<BeginOf, T>&& is_detected<EndOf, T>;
 
 template <class T>
-concept TupleLike = requires {
-  std::tuple_size<T>::value;
-};
+using TupleSize = decltype(std::tuple_size<T>::value);
+template <class T>
+inline constexpr bool TupleLike = is_detected<TupleSize, T>;
 
 // std::optional, std::expected and std::variant are recognised by their
 // members, so that the header need not include theirs.
 template <class T>
-concept OptionalLike = requires(const T& value) {
-  typename T::value_type;
-  { value.has_value() } -> std::same_as<bool>;
-  value.value();
-};
+using ValueType = typename T::value_type;
+template <class T>
+using HasValueMember = decltype(std::declval<const T&>().has_value());
+template <class T>
+using ValueMember = decltype(std::declval<const T&>().value());
+template <class T>
+inline constexpr bool OptionalLike = is_detected<ValueType, T>&&
+    std::is_same_v<Detected<HasValueMember, T>, bool>&& is_detected<ValueMember, T>;
 
 template <class T>
-concept ExpectedLike = OptionalLike<T> && requires(const T& value) {
-  value.error();
-};
+using ErrorMember = decltype(std::declval<const T&>().error());
+template <class T>
+inline constexpr bool ExpectedLike = OptionalLike<T>&& is_detected<ErrorMember, T>;
 
 template <class T>
-concept VariantLike = requires(const T& value) {
-  { value.index() } -> std::same_as<std::size_t>;
-  { value.valueless_by_exception() } -> std::same_as<bool>;
-};
+using IndexMember = decltype(std::declval<const T&>().index());
+template <class T>
+using ValuelessMember = decltype(std::declval<const T&>().valueless_by_exception());
+template <class T>
+inline constexpr bool VariantLike = std::is_same_v<Detected<IndexMember, T>, std::size_t>&&
+    std::is_same_v<Detected<ValuelessMember, T>, bool>;
 
 template <class T>
 std::string range_text(const T& range) {
@@ -211,8 +232,10 @@ std::string debug_text(const T& value) {
     }
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return quote(std::string_view(value));
+#if defined(__cpp_lib_char8_t)
   } else if constexpr (std::is_convertible_v<const T&, std::u8string_view>) {
     return utf8_text(std::u8string_view(value));
+#endif
   } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
     return utf16_text(std::u16string_view(value));
   } else if constexpr (std::is_convertible_v<const T&, std::u32string_view>) {

@@ -78,5 +78,5 @@ RunnerResult run_fixture_case() {
   }                                                                                                        \
   [[maybe_unused]] static const bool VORN_CHECK_CASE_FLAG_(module, name) = ::check_harness::register_case( \
       #module "::" #name, &::check_harness::detail::run_fixture_case<VORN_CHECK_CASE_JOIN_(module, name)>, \
-      ::check_harness::CaseOptions{}, std::source_location::current());                                    \
+      ::check_harness::CaseOptions{}, VORN_SOURCE_LOCATION_());                                            \
   void VORN_CHECK_CASE_JOIN_(module, name)::body()

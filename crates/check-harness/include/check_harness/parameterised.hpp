@@ -50,8 +50,7 @@ struct RowEntry {
   void (*body)(const void* context, Bench& bench) = nullptr;
 };
 
-bool register_table(const char* name, std::function<std::vector<RowEntry>()> expand,
-                    std::source_location location);
+bool register_table(const char* name, std::function<std::vector<RowEntry>()> expand, SourceLocation location);
 
 template <class T, class = void>
 struct HasLabelMember : std::false_type {};
@@ -121,5 +120,5 @@ std::vector<RowEntry> rows_of(const Source& source, void (*body)(Param)) {
       ::check_harness::detail::register_table(                                                           \
           #module "::" #name,                                                                            \
           [] { return ::check_harness::detail::rows_of((rows), &VORN_CHECK_CASE_JOIN_(module, name)); }, \
-          std::source_location::current());                                                              \
+          VORN_SOURCE_LOCATION_());                                                                      \
   static void VORN_CHECK_CASE_JOIN_(module, name)(parameter)

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
@@ -37,13 +36,44 @@ struct CaseOptions {
   // Words separated by spaces, e.g. "slow io"; the filter "@slow" selects the
   // case by them. Static text.
   const char* tags = nullptr;
+
+  // The same settings one by one, for case files compiled before C++20,
+  // which has no designators: CaseOptions{}.ignored("needs a disk").tagged("io").
+  // Each returns a changed copy, so that they chain on a temporary.
+  constexpr CaseOptions ignored(const char* message = nullptr) const {
+    CaseOptions changed = *this;
+    changed.ignore = true;
+    changed.ignore_message = message;
+    return changed;
+  }
+  // Passes only when it aborts; with a message, only when the abort message contains it.
+  constexpr CaseOptions aborts(const char* message = nullptr) const {
+    CaseOptions changed = *this;
+    changed.expected_abort = {
+        message != nullptr ? ExpectedAbort::Mode::WithMessage : ExpectedAbort::Mode::Any, message};
+    return changed;
+  }
+  constexpr CaseOptions of_kind(CaseKind case_kind) const {
+    CaseOptions changed = *this;
+    changed.kind = case_kind;
+    return changed;
+  }
+  constexpr CaseOptions named(const char* name) const {
+    CaseOptions changed = *this;
+    changed.display_name = name;
+    return changed;
+  }
+  constexpr CaseOptions tagged(const char* words) const {
+    CaseOptions changed = *this;
+    changed.tags = words;
+    return changed;
+  }
 };
 
 // Adds a case to the process-wide registry. `name` and the texts in `options`
 // must be static; `location` is where the case is written. Returns true so
 // that it can initialise a namespace-scope constant.
-bool register_case(const char* name, Runner runner, const CaseOptions& options,
-                   std::source_location location);
+bool register_case(const char* name, Runner runner, const CaseOptions& options, SourceLocation location);
 
 // Copies of every registered case, sorted by name in byte order; the rows of
 // each table are expanded into cases of their own the first time.
@@ -61,13 +91,15 @@ void run_registered_cases();
 
 // Defines and registers the case "module::name"; the braces that follow are
 // its body. Both arguments are plain identifiers. The trailing arguments
-// initialise a check_harness::CaseOptions by designator, for example
+// initialise a check_harness::CaseOptions, by designator from C++20 on:
 //   VORN_CHECK_CASE_WITH(io, reads_slow_disk, .ignore = true, .ignore_message = "needs a disk")
+// or, at any level, with a CaseOptions made by its setters:
+//   VORN_CHECK_CASE_WITH(io, reads_slow_disk, check_harness::CaseOptions{}.ignored("needs a disk"))
 #define VORN_CHECK_CASE_WITH(module, name, ...)                                                            \
   static void VORN_CHECK_CASE_JOIN_(module, name)();                                                       \
   [[maybe_unused]] static const bool VORN_CHECK_CASE_FLAG_(module, name) = ::check_harness::register_case( \
       #module "::" #name, &::check_harness::detail::run_case_body<&VORN_CHECK_CASE_JOIN_(module, name)>,   \
-      ::check_harness::CaseOptions{__VA_ARGS__}, std::source_location::current());                         \
+      ::check_harness::CaseOptions{__VA_ARGS__}, VORN_SOURCE_LOCATION_());                                 \
   static void VORN_CHECK_CASE_JOIN_(module, name)()
 
 #define VORN_CHECK_CASE(module, name) VORN_CHECK_CASE_WITH(module, name, )

@@ -112,7 +112,7 @@ void RecordedFailure::operator=(const Message& message) {
   record_check_failure(std::move(text), location_, std::move(parts));
 }
 
-void fail_step(std::string error_text, const char* expression, std::source_location location) {
+void fail_step(std::string error_text, const char* expression, SourceLocation location) {
   fail_check(std::string(kErrorAbortMessage) + ": " + error_text, location,
              {ContextScope::open_lines(), {expression}});
 }

@@ -1,6 +1,5 @@
 #include "checks/recorded_failures.hpp"
 
-#include <source_location>
 #include <utility>
 
 #include "capture/capture.hpp"
@@ -66,7 +65,7 @@ void record_reported_failure(RecordedCheck check) {
     record->add(std::move(check));
 }
 
-void record_check_failure(std::string message, std::source_location location, FailureParts parts) {
+void record_check_failure(std::string message, SourceLocation location, FailureParts parts) {
   const std::shared_ptr<FailureRecord> record = share_current_record();
   if (record == nullptr)
     fail_check(std::move(message), location, std::move(parts));

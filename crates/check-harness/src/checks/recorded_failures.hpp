@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ namespace check_harness {
 struct RecordedCheck {
   std::string message;  // the check's text, as the abort report would show it
   std::string report;   // the whole report written to the case's output
-  std::source_location location;
+  SourceLocation location;
   FailureParts parts;
   // Set for a failure that came in parts already, such as the abort of an
   // earlier run of a case with sections: then location and parts are unused.

@@ -252,4 +252,12 @@ std::span<const std::string> recorded_arguments() {
   return argument_store();
 }
 
+std::size_t recorded_argument_count() {
+  return argument_store().size();
+}
+
+const std::string* recorded_argument_data() {
+  return argument_store().data();
+}
+
 }  // namespace check_harness

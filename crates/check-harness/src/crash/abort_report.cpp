@@ -6,8 +6,7 @@
 
 namespace check_harness {
 
-std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 std::source_location location) {
+std::string check_failure_report(std::string_view thread, std::string_view message, SourceLocation location) {
   std::string text = "thread '";
   text += thread;
   text += "' failed at ";
@@ -40,7 +39,7 @@ std::string terminate_without_exception_report(std::string_view thread) {
   return text;
 }
 
-FailureFields check_failure_fields(std::string_view message, std::source_location location,
+FailureFields check_failure_fields(std::string_view message, SourceLocation location,
                                    const FailureParts& parts) {
   return {std::string(message), SourcePosition{location.file_name(), location.line(), location.column()},
           parts.context, parts.expressions};

@@ -13,8 +13,7 @@
 namespace check_harness {
 
 // "thread '{thread}' failed at {file}:{line}:{column}:\n{message}\n"
-std::string check_failure_report(std::string_view thread, std::string_view message,
-                                 std::source_location location);
+std::string check_failure_report(std::string_view thread, std::string_view message, SourceLocation location);
 
 // "thread '{thread}' failed with an uncaught exception of type {type}:\n{what}\n"
 std::string exception_report(std::string_view thread, std::string_view type, std::string_view what);
@@ -24,7 +23,7 @@ std::string terminate_without_exception_report(std::string_view thread);
 
 // A failed check in parts, as the reports that list failures one by one
 // show it.
-FailureFields check_failure_fields(std::string_view message, std::source_location location,
+FailureFields check_failure_fields(std::string_view message, SourceLocation location,
                                    const FailureParts& parts);
 
 // What a case's abort says: the message of a failed check, or the text of an

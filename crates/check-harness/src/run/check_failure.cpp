@@ -8,7 +8,7 @@
 
 namespace check_harness {
 
-void fail_check(std::string message, std::source_location location, FailureParts parts) {
+void fail_check(std::string message, SourceLocation location, FailureParts parts) {
   append_section_line(message);
   throw CheckFailure{std::move(message), location, std::move(parts)};
 }

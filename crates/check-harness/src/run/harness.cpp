@@ -245,6 +245,11 @@ int run_cases(std::span<const CheckCase> cases, std::span<const std::string> giv
   return *succeeded ? 0 : kFailureStatus;
 }
 
+int run_cases(const CheckCase* cases, std::size_t case_count, const std::string* arguments,
+              std::size_t argument_count) {
+  return run_cases(std::span(cases, case_count), std::span(arguments, argument_count));
+}
+
 void run_check_harness(const CheckCase* const* cases, std::size_t count) {
   // Own copies first: the registry is the caller's.
   std::vector<CheckCase> copies;

@@ -22,7 +22,7 @@ namespace {
 struct Table {
   std::string name;  // "module::name"; each row adds "::label"
   std::function<std::vector<detail::RowEntry>()> expand;
-  std::source_location location;
+  SourceLocation location;
 };
 
 struct Registry {
@@ -53,7 +53,7 @@ std::string position_text(const CheckCase& check) {
   return std::string(check.source_path) + ":" + std::to_string(check.start_line);
 }
 
-CheckCase described_case(const char* name, std::source_location location) {
+CheckCase described_case(const char* name, SourceLocation location) {
   CheckCase check;
   check.name = name;
   check.source_path = location.file_name();
@@ -84,8 +84,7 @@ void expand_tables(Registry& shared) {
 
 }  // namespace
 
-bool register_case(const char* name, Runner runner, const CaseOptions& options,
-                   std::source_location location) {
+bool register_case(const char* name, Runner runner, const CaseOptions& options, SourceLocation location) {
   Registry& shared = registry();
   std::lock_guard guard(shared.lock);
   CheckCase check = described_case(name, location);
@@ -112,7 +111,7 @@ bool register_case(const char* name, Runner runner, const CaseOptions& options,
 
 namespace detail {
 
-bool register_benchmark(const char* name, void (*body)(const void*, Bench&), std::source_location location) {
+bool register_benchmark(const char* name, void (*body)(const void*, Bench&), SourceLocation location) {
   Registry& shared = registry();
   std::lock_guard guard(shared.lock);
   CheckCase check = described_case(name, location);
@@ -125,7 +124,7 @@ bool register_benchmark(const char* name, void (*body)(const void*, Bench&), std
 }
 
 bool register_table(const char* name, std::function<std::vector<RowEntry>()> expand,
-                    std::source_location location) {
+                    SourceLocation location) {
   Registry& shared = registry();
   std::lock_guard guard(shared.lock);
   shared.tables.push_back({name, std::move(expand), location});
