@@ -98,8 +98,7 @@ decltype(auto) check_ok(E&& result, const char* expression, SourceLocation locat
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
                    FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
 // Evaluates to the success value; aborts with the error's debug text otherwise.
-#define VORN_CHECK_OK(result) \
-  ::check_harness::detail::check_ok((result), #result, VORN_SOURCE_LOCATION_())
+#define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), #result, VORN_SOURCE_LOCATION_())
 
 // Non-fatal forms: the same checks, recorded.
 #define VORN_EXPECT_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, RecordedFailure)

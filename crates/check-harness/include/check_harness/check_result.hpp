@@ -166,7 +166,7 @@ class RecordedFailure {
 // no else of its own: `if (c) VORN_CHECK(x); else ...` keeps the caller's
 // else. Handing the text to the Site empties the result, which ends the loop.
 // `operands` is an Operands, built only on the failing branch.
-#define VORN_CHECK_SITE_(result, Site, operands)                                                             \
-  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)             \
+#define VORN_CHECK_SITE_(result, Site, operands)                                                     \
+  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)     \
   ::check_harness::detail::Site(VORN_SOURCE_LOCATION_(), vorn_check_result_.hand_over(), operands) = \
       ::check_harness::detail::Message()
