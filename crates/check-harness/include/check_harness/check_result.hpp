@@ -118,7 +118,8 @@ class Message {
 // failure is reported.
 class Operands {
  public:
-  explicit Operands(const char* first = nullptr, const char* second = nullptr, const char* third = nullptr)
+  constexpr explicit Operands(const char* first = nullptr, const char* second = nullptr,
+                              const char* third = nullptr)
       : written_{first, second, third} {}
   std::vector<std::string> texts() const;
 
@@ -131,30 +132,36 @@ class Operands {
 std::string failure_text(std::string check_text, std::string message,
                          const std::vector<std::string>& context);
 
+// What a check site knows before it runs: where it stands and its operands
+// as written. Every site keeps one as a constant of its own, so a failing
+// site hands over one pointer; building the position and the operands at
+// the site made a file of 500 checks compile in 1.6 times the time
+// (bench/check_compile_time.sh).
+struct CheckSite {
+  SourceLocation location;
+  Operands operands;
+};
+
 // Assigned the message (operator= binds after every <<), so the failure is
 // reported once the whole message is known.
 class FatalFailure {
  public:
-  FatalFailure(SourceLocation location, CheckResult result, Operands operands)
-      : location_(location), result_(result), operands_(operands) {}
+  FatalFailure(const CheckSite* site, CheckResult result) : site_(site), result_(result) {}
   [[noreturn]] void operator=(const Message& message);
 
  private:
-  SourceLocation location_;
+  const CheckSite* site_;
   CheckResult result_;
-  Operands operands_;
 };
 
 class RecordedFailure {
  public:
-  RecordedFailure(SourceLocation location, CheckResult result, Operands operands)
-      : location_(location), result_(result), operands_(operands) {}
+  RecordedFailure(const CheckSite* site, CheckResult result) : site_(site), result_(result) {}
   void operator=(const Message& message);
 
  private:
-  SourceLocation location_;
+  const CheckSite* site_;
   CheckResult result_;
-  Operands operands_;
 };
 
 }  // namespace detail
@@ -164,9 +171,13 @@ class RecordedFailure {
 // the Site reports it with the message streamed after the macro. A for
 // statement rather than an if-else, so that the macro is one statement with
 // no else of its own: `if (c) VORN_CHECK(x); else ...` keeps the caller's
-// else. Handing the text to the Site empties the result, which ends the loop.
-// `operands` is an Operands, built only on the failing branch.
-#define VORN_CHECK_SITE_(result, Site, operands)                                                     \
-  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)     \
-  ::check_harness::detail::Site(VORN_SOURCE_LOCATION_(), vorn_check_result_.hand_over(), operands) = \
+// else. Handing the text to the Site empties the result, which ends the loop;
+// the inner for statement, which holds the site's constant, ends with it.
+// `operands` is a constant Operands.
+#define VORN_CHECK_SITE_(result, Site, operands)                                                       \
+  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)       \
+    for (static constexpr ::check_harness::detail::CheckSite vorn_check_site_{VORN_SOURCE_LOCATION_(), \
+                                                                              operands};               \
+         !vorn_check_result_;)                                                                         \
+  ::check_harness::detail::Site(&vorn_check_site_, vorn_check_result_.hand_over()) =                   \
       ::check_harness::detail::Message()

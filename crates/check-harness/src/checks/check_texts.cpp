@@ -101,15 +101,15 @@ std::string failure_text(std::string check_text, std::string message,
 }
 
 void FatalFailure::operator=(const Message& message) {
-  FailureParts parts{ContextScope::open_lines(), operands_.texts()};
+  FailureParts parts{ContextScope::open_lines(), site_->operands.texts()};
   std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
-  fail_check(std::move(text), location_, std::move(parts));
+  fail_check(std::move(text), site_->location, std::move(parts));
 }
 
 void RecordedFailure::operator=(const Message& message) {
-  FailureParts parts{ContextScope::open_lines(), operands_.texts()};
+  FailureParts parts{ContextScope::open_lines(), site_->operands.texts()};
   std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
-  record_check_failure(std::move(text), location_, std::move(parts));
+  record_check_failure(std::move(text), site_->location, std::move(parts));
 }
 
 void fail_step(std::string error_text, const char* expression, SourceLocation location) {
