@@ -23,9 +23,11 @@ const std::string kStreamUseFixture = STREAM_USE_FIXTURE_PATH;
 constexpr int kRuns = 10;
 constexpr long kMixedLines = 20000;  // per thread, as the fixture prints them
 
-ProcessResult run_fixture(std::map<std::string, std::optional<std::string>> env = {}) {
-  return test_support::run_process({kStreamUseFixture, "--test-threads", "8", "--show-output"},
-                                   test_support::hermetic_options(std::move(env)));
+ProcessResult run_fixture(std::map<std::string, std::optional<std::string>> env = {},
+                          std::vector<std::string> extra_arguments = {}) {
+  std::vector<std::string> arguments{kStreamUseFixture, "--test-threads", "8", "--show-output"};
+  arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  return test_support::run_process(arguments, test_support::hermetic_options(std::move(env)));
 }
 
 // The captured output of each case in the successes section, by case name,
@@ -92,33 +94,25 @@ TEST(StreamUse, EveryCaseKeepsItsOwnOutputExactUnderEightThreads) {
   }
 }
 
-// Standard output without the harness's result lines. Uncaptured, a case's
-// bytes share the descriptor with those lines, and a line the case writes in
-// more than one piece (puts on an unbuffered stream writes the text, then its
-// end; a full buffer goes out wherever it is cut) may have one in between.
-std::string without_result_lines(std::string out) {
-  for (const char* name : {"buffers_its_streams", "forks_a_printing_child", "mixes_puts_and_cout",
-                           "prints_lines_1", "prints_lines_2", "prints_lines_3", "prints_lines_4"}) {
-    const std::string line = std::string("test tests::") + name + " ... ok\n";
-    if (const std::size_t at = out.find(line); at != std::string::npos)
-      out.erase(at, line.size());
-  }
-  return out;
-}
-
 // With the opt-out, the harness leaves the streams alone: nothing is captured,
-// every line reaches the real descriptors, and buffering is the program's own.
+// every text reaches the real descriptors, and buffering is the program's own.
+// Uncaptured, the cases' bytes and the harness's result lines share the
+// descriptors, in the pieces the program's own buffering writes them: puts on
+// an unbuffered stream writes a line's text, then its end, and a full buffer
+// goes out wherever it is cut, in a forked child as well. So the texts are
+// looked for without their line ends, and the case that writes 400 kB of
+// lines from two threads is left out: its full buffers would cut the others.
 TEST(StreamUse, TheOptOutLeavesTheStreamsToTheProgram) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
-    const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}});
+    const ProcessResult result =
+        run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}}, {"--skip", "mixes_puts_and_cout"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(sections_of(result.out).output.size(), 0u);
-    const std::string program_output = without_result_lines(result.out);
-    for (const char* line : {"buffered stdout line\n", "unbuffered again\n", "child printf line\n",
-                             "before the fork\n", "after the child\n", "printer 3 line 20\n"})
-      EXPECT_NE(program_output.find(line), std::string::npos) << line;
-    EXPECT_NE(result.err.find("buffered stderr line\n"), std::string::npos);
+    for (const char* text : {"buffered stdout line", "unbuffered again", "child printf line",
+                             "before the fork", "after the child", "printer 3 line 20"})
+      EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    EXPECT_NE(result.err.find("buffered stderr line"), std::string::npos);
   }
 }
 
