@@ -49,97 +49,97 @@ decltype(auto) check_ok(E&& result, const char* expression, SourceLocation locat
 // on stringised here, since a stringising one level down would see its
 // macros expanded.
 #define VORN_CONDITION_SITE_(condition, text, written, Site)                      \
-  VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult()           \
+  VORN_CHECK_SITE_((condition) ? ::check_harness::detail::CheckResult{}           \
                                : ::check_harness::detail::condition_failed(text), \
                    Site, ::check_harness::detail::Operands(written))
-#define VORN_CHECK_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, FatalFailure)
-#define VORN_CHECK(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, FatalFailure)
-#define VORN_CHECK_EQ(left, right)                                                     \
-  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, nullptr, nullptr), FatalFailure, \
+#define VORN_CHECK_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, FatalSite)
+#define VORN_CHECK(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, FatalSite)
+#define VORN_CHECK_EQ(left, right)                                                  \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, nullptr, nullptr), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_CHECK_NE(left, right)                                                        \
-  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, nullptr, nullptr), FatalFailure, \
+#define VORN_CHECK_NE(left, right)                                                     \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, nullptr, nullptr), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_CHECK_LT(left, right)                                                 \
-  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), FatalFailure, \
+#define VORN_CHECK_LT(left, right)                                              \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_CHECK_LE(left, right)                                                      \
-  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), FatalFailure, \
+#define VORN_CHECK_LE(left, right)                                                   \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_CHECK_GT(left, right)                                                    \
-  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), FatalFailure, \
+#define VORN_CHECK_GT(left, right)                                                 \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_CHECK_GE(left, right)                                                         \
-  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), FatalFailure, \
+#define VORN_CHECK_GE(left, right)                                                      \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), FatalSite, \
                    ::check_harness::detail::Operands(#left, #right))
 // |left - right| <= tolerance.
 #define VORN_CHECK_NEAR(left, right, tolerance)                                                              \
   VORN_CHECK_SITE_(                                                                                          \
       ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
-      FatalFailure, ::check_harness::detail::Operands(#left, #right, #tolerance))
+      FatalSite, ::check_harness::detail::Operands(#left, #right, #tolerance))
 // |left - right| <= fraction * max(|left|, |right|).
 #define VORN_CHECK_NEAR_RELATIVE(left, right, fraction)                                                   \
   VORN_CHECK_SITE_(                                                                                       \
       ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
-      FatalFailure, ::check_harness::detail::Operands(#left, #right, #fraction))
+      FatalSite, ::check_harness::detail::Operands(#left, #right, #fraction))
 #define VORN_CHECK_THROWS(...)                                                                        \
   VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
+                   FatalSite, ::check_harness::detail::Operands(#__VA_ARGS__))
 #define VORN_CHECK_THROWS_AS(expression, Type)                                                         \
   VORN_CHECK_SITE_(                                                                                    \
       ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
-      FatalFailure, ::check_harness::detail::Operands(#expression))
+      FatalSite, ::check_harness::detail::Operands(#expression))
 // The exception's what() contains `text`.
 #define VORN_CHECK_THROWS_WITH(expression, text)                                                    \
   VORN_CHECK_SITE_(                                                                                 \
       ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
-      FatalFailure, ::check_harness::detail::Operands(#expression, #text))
+      FatalSite, ::check_harness::detail::Operands(#expression, #text))
 #define VORN_CHECK_NOTHROW(...)                                                                        \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   FatalFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
+                   FatalSite, ::check_harness::detail::Operands(#__VA_ARGS__))
 // Evaluates to the success value; aborts with the error's debug text otherwise.
 #define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), #result, VORN_SOURCE_LOCATION_())
 
 // Non-fatal forms: the same checks, recorded.
-#define VORN_EXPECT_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, RecordedFailure)
-#define VORN_EXPECT(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, RecordedFailure)
-#define VORN_EXPECT_EQ(left, right)                                                    \
-  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_MSG(condition, text) VORN_CONDITION_SITE_(condition, text, #condition, RecordedSite)
+#define VORN_EXPECT(condition) VORN_CONDITION_SITE_(condition, #condition, #condition, RecordedSite)
+#define VORN_EXPECT_EQ(left, right)                                                 \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_EXPECT_NE(left, right)                                                       \
-  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_NE(left, right)                                                    \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_EXPECT_LT(left, right)                                                   \
-  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_LT(left, right)                                                \
+  VORN_CHECK_SITE_(VORN_RELATION_(Less, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_EXPECT_LE(left, right)                                                        \
-  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_LE(left, right)                                                     \
+  VORN_CHECK_SITE_(VORN_RELATION_(LessEqual, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_EXPECT_GT(left, right)                                                      \
-  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_GT(left, right)                                                   \
+  VORN_CHECK_SITE_(VORN_RELATION_(Greater, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
-#define VORN_EXPECT_GE(left, right)                                                           \
-  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), RecordedFailure, \
+#define VORN_EXPECT_GE(left, right)                                                        \
+  VORN_CHECK_SITE_(VORN_RELATION_(GreaterEqual, left, right, #left, #right), RecordedSite, \
                    ::check_harness::detail::Operands(#left, #right))
 #define VORN_EXPECT_NEAR(left, right, tolerance)                                                             \
   VORN_CHECK_SITE_(                                                                                          \
       ::check_harness::detail::compare_near((left), (right), (tolerance), false, #left, #right, #tolerance), \
-      RecordedFailure, ::check_harness::detail::Operands(#left, #right, #tolerance))
+      RecordedSite, ::check_harness::detail::Operands(#left, #right, #tolerance))
 #define VORN_EXPECT_NEAR_RELATIVE(left, right, fraction)                                                  \
   VORN_CHECK_SITE_(                                                                                       \
       ::check_harness::detail::compare_near((left), (right), (fraction), true, #left, #right, #fraction), \
-      RecordedFailure, ::check_harness::detail::Operands(#left, #right, #fraction))
+      RecordedSite, ::check_harness::detail::Operands(#left, #right, #fraction))
 #define VORN_EXPECT_THROWS(...)                                                                       \
   VORN_CHECK_SITE_(::check_harness::detail::check_throws([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   RecordedFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
+                   RecordedSite, ::check_harness::detail::Operands(#__VA_ARGS__))
 #define VORN_EXPECT_THROWS_AS(expression, Type)                                                        \
   VORN_CHECK_SITE_(                                                                                    \
       ::check_harness::detail::check_throws_as<Type>([&] { (void)(expression); }, #expression, #Type), \
-      RecordedFailure, ::check_harness::detail::Operands(#expression))
+      RecordedSite, ::check_harness::detail::Operands(#expression))
 #define VORN_EXPECT_THROWS_WITH(expression, text)                                                   \
   VORN_CHECK_SITE_(                                                                                 \
       ::check_harness::detail::check_throws_with([&] { (void)(expression); }, #expression, (text)), \
-      RecordedFailure, ::check_harness::detail::Operands(#expression, #text))
+      RecordedSite, ::check_harness::detail::Operands(#expression, #text))
 #define VORN_EXPECT_NOTHROW(...)                                                                       \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
-                   RecordedFailure, ::check_harness::detail::Operands(#__VA_ARGS__))
+                   RecordedSite, ::check_harness::detail::Operands(#__VA_ARGS__))

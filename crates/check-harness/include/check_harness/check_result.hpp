@@ -44,39 +44,61 @@ void record_check_failure(std::string message, SourceLocation location, FailureP
 
 namespace detail {
 
-// The texts of a failure live behind a pointer that is null while a check
-// holds, and the failing branch hands them on; so neither class needs a
-// destructor. A check site then has no clean-up code at all and compiles to
-// little more than its comparison and a call; the success path allocates
-// nothing. (Should building the message itself throw, its text is lost.)
+// Appends a value streamed after a check or into a context: text as it is,
+// anything else by its debug text.
+template <class T>
+void append_streamed(std::string& out, const T& value) {
+  if constexpr (std::is_same_v<T, char>) {
+    out += value;
+  } else if constexpr (CharArray<T>) {
+    // Up to its first NUL or its end, never past it.
+    std::size_t length = 0;
+    while (length < std::extent_v<T> && value[length] != '\0')
+      ++length;
+    out.append(value, length);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>) {
+    out += std::string_view(value);
+  } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> ||
+                       std::is_same_v<std::decay_t<T>, char*>) {
+    // A pointer streamed as text, as into an ostream.
+    out += value != nullptr ? std::string_view(value) : std::string_view("nullptr");
+  } else {
+    out += debug_text(value);
+  }
+}
 
-// Empty when the check held. Otherwise it holds the failure's text, built
-// while the operands still live. A plain handle, copied as a pointer, so
-// that it travels in a register; the failing branch takes the text once.
-class CheckResult {
- public:
-  CheckResult() = default;
-  explicit CheckResult(std::string failure);
+// A failed check's text, built while the operands still live, and the
+// message streamed after the check. Whoever reports the failure takes it and
+// frees it.
+struct FailedCheck {
+  std::string text;
+  std::string message;
+};
 
-  explicit operator bool() const { return text_ == nullptr; }
-  // The failure's text, taken once.
-  std::string take_text();
-  // A handle to the text, leaving this result empty.
-  CheckResult hand_over() {
-    CheckResult handed = *this;
-    text_ = nullptr;
-    return handed;
+// The outcome of a check: null when it held. An aggregate holding one
+// pointer, with no constructor or destructor, so that a check site builds,
+// tests and hands it on without calling any function of its own: each inline
+// call at a site cost about as much to compile as the rest of the site
+// (bench/check_compile_time.sh). The success path allocates nothing.
+// (Should building the message itself throw, the failure is lost.)
+struct CheckResult {
+  // The message after a failed check: `VORN_CHECK(ok) << "row " << i;`.
+  template <class T>
+  const CheckResult& operator<<(const T& value) const {
+    append_streamed(failed->message, value);
+    return *this;
   }
 
- private:
-  std::string* text_ = nullptr;
+  FailedCheck* failed = nullptr;
 };
+
+// A failed check with this text.
+CheckResult check_failed(std::string text);
 
 // "assertion failed: {condition}"
 CheckResult condition_failed(std::string_view condition);
 
-// The text streamed after a check: `VORN_CHECK(ok) << "row " << i;`. Text is
-// appended as it is; any other value by its debug text.
+// Text streamed into a context scope (VORN_CONTEXT(...) << ...).
 class Message {
  public:
   Message() = default;
@@ -85,30 +107,15 @@ class Message {
 
   template <class T>
   Message& operator<<(const T& value) {
-    if constexpr (std::is_same_v<T, char>) {
-      append(std::string_view(&value, 1));
-    } else if constexpr (CharArray<T>) {
-      // Up to its first NUL or its end, never past it.
-      std::size_t length = 0;
-      while (length < std::extent_v<T> && value[length] != '\0')
-        ++length;
-      append(std::string_view(value, length));
-    } else if constexpr (std::is_convertible_v<const T&, std::string_view> && !std::is_pointer_v<T>) {
-      append(std::string_view(value));
-    } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> ||
-                         std::is_same_v<std::decay_t<T>, char*>) {
-      // A pointer streamed as text, as into an ostream.
-      append(value != nullptr ? std::string_view(value) : std::string_view("nullptr"));
-    } else {
-      append(debug_text(value));
-    }
+    append_streamed(buffer(), value);
     return *this;
   }
   // The streamed text, taken once.
   std::string take_text() const;
 
  private:
-  void append(std::string_view text);
+  // The text so far, made on first use.
+  std::string& buffer();
 
   mutable std::string* text_ = nullptr;
 };
@@ -133,51 +140,45 @@ std::string failure_text(std::string check_text, std::string message,
                          const std::vector<std::string>& context);
 
 // What a check site knows before it runs: where it stands and its operands
-// as written. Every site keeps one as a constant of its own, so a failing
-// site hands over one pointer; building the position and the operands at
-// the site made a file of 500 checks compile in 1.6 times the time
-// (bench/check_compile_time.sh).
+// as written.
 struct CheckSite {
   SourceLocation location;
   Operands operands;
 };
 
-// Assigned the message (operator= binds after every <<), so the failure is
-// reported once the whole message is known.
-class FatalFailure {
- public:
-  FatalFailure(const CheckSite* site, CheckResult result) : site_(site), result_(result) {}
-  [[noreturn]] void operator=(const Message& message);
+// Every check site keeps one of these as a constant of its own; assigned the
+// site's failed result (operator= binds after every <<, so the whole message
+// is known by then), it reports the failure: FatalSite at once, RecordedSite
+// at the case's end. Reporting through the constant leaves the failing
+// branch nothing to build but the call.
+struct FatalSite {
+  [[noreturn]] void operator=(CheckResult result) const;
 
- private:
-  const CheckSite* site_;
-  CheckResult result_;
+  CheckSite site;
 };
 
-class RecordedFailure {
- public:
-  RecordedFailure(const CheckSite* site, CheckResult result) : site_(site), result_(result) {}
-  void operator=(const Message& message);
+struct RecordedSite {
+  void operator=(CheckResult result) const;
 
- private:
-  const CheckSite* site_;
-  CheckResult result_;
+  CheckSite site;
 };
 
 }  // namespace detail
 }  // namespace check_harness
 
 // Every check form: evaluates `result` (a CheckResult) once; when it failed,
-// the Site reports it with the message streamed after the macro. A for
-// statement rather than an if-else, so that the macro is one statement with
-// no else of its own: `if (c) VORN_CHECK(x); else ...` keeps the caller's
-// else. Handing the text to the Site empties the result, which ends the loop;
-// the inner for statement, which holds the site's constant, ends with it.
-// `operands` is a constant Operands.
-#define VORN_CHECK_SITE_(result, Site, operands)                                                       \
-  for (::check_harness::detail::CheckResult vorn_check_result_ = (result); !vorn_check_result_;)       \
-    for (static constexpr ::check_harness::detail::CheckSite vorn_check_site_{VORN_SOURCE_LOCATION_(), \
-                                                                              operands};               \
-         !vorn_check_result_;)                                                                         \
-  ::check_harness::detail::Site(&vorn_check_site_, vorn_check_result_.hand_over()) =                   \
-      ::check_harness::detail::Message()
+// the site's constant, a FatalSite or a RecordedSite, reports it with the
+// message streamed after the macro. Two switch statements rather than an
+// if-else, so that the macro is one statement with no else of its own
+// (`if (c) VORN_CHECK(x); else ...` keeps the caller's else, without a
+// warning), and rather than for statements, which needed a call to end. The
+// outer one holds the site's constant. `operands` is a constant Operands.
+#define VORN_CHECK_SITE_(result, Site, operands)                                                            \
+  switch (                                                                                                  \
+      static constexpr ::check_harness::detail::Site vorn_check_site_{{VORN_SOURCE_LOCATION_(), operands}}; \
+      0)                                                                                                    \
+  case 0:                                                                                                   \
+    switch (const ::check_harness::detail::CheckResult vorn_check_result_ = (result);                       \
+            static_cast<int>(vorn_check_result_.failed != nullptr))                                         \
+    case 1:                                                                                                 \
+      vorn_check_site_ = vorn_check_result_

@@ -162,10 +162,10 @@ template <Relation Rel, class L, class R>
                                                          const char* left_expression,
                                                          const char* right_expression) {
   if constexpr (ComparedAsText<L, R>) {
-    return CheckResult(relation_failure(relation_operator(Rel), as_text(left).debug(), as_text(right).debug(),
+    return check_failed(relation_failure(relation_operator(Rel), as_text(left).debug(), as_text(right).debug(),
                                         left_expression, right_expression));
   } else {
-    return CheckResult(relation_failure(relation_operator(Rel), debug_text(left), debug_text(right),
+    return check_failed(relation_failure(relation_operator(Rel), debug_text(left), debug_text(right),
                                         left_expression, right_expression));
   }
 }
@@ -205,7 +205,7 @@ CheckResult compare_near(const L& left, const R& right, const T& tolerance, bool
   // Written so that a NaN anywhere fails.
   if (magnitude(a - b) <= allowed)
     return {};
-  return CheckResult(near_failure(debug_text(left), debug_text(right), debug_text(tolerance), relative,
+  return check_failed(near_failure(debug_text(left), debug_text(right), debug_text(tolerance), relative,
                                   left_expression, right_expression, tolerance_expression));
 }
 

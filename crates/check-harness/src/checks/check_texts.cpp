@@ -23,24 +23,22 @@ std::string take(std::string*& text) {
 
 }  // namespace
 
-CheckResult::CheckResult(std::string failure) : text_(new std::string(std::move(failure))) {}
-
-std::string CheckResult::take_text() {
-  return take(text_);
+CheckResult check_failed(std::string text) {
+  return {new FailedCheck{std::move(text), {}}};
 }
 
 std::string Message::take_text() const {
   return take(text_);
 }
 
-void Message::append(std::string_view text) {
+std::string& Message::buffer() {
   if (text_ == nullptr)
     text_ = new std::string;
-  text_->append(text);
+  return *text_;
 }
 
 CheckResult condition_failed(std::string_view condition) {
-  return CheckResult("assertion failed: " + std::string(condition));
+  return check_failed("assertion failed: " + std::string(condition));
 }
 
 std::string relation_failure(const char* operation, const std::string& left, const std::string& right,
@@ -79,7 +77,7 @@ CheckResult throw_failure(const char* expression, std::string_view expected, std
   text += expected;
   text += "\n  threw: ";
   text += thrown;
-  return CheckResult(std::move(text));
+  return check_failed(std::move(text));
 }
 
 std::vector<std::string> Operands::texts() const {
@@ -100,16 +98,26 @@ std::string failure_text(std::string check_text, std::string message,
   return check_text;
 }
 
-void FatalFailure::operator=(const Message& message) {
-  FailureParts parts{ContextScope::open_lines(), site_->operands.texts()};
-  std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
-  fail_check(std::move(text), site_->location, std::move(parts));
+namespace {
+
+// The failure's whole text; frees the failed check.
+std::string take_failure_text(CheckResult result, const std::vector<std::string>& context) {
+  const std::unique_ptr<FailedCheck> failed(result.failed);
+  return failure_text(std::move(failed->text), std::move(failed->message), context);
 }
 
-void RecordedFailure::operator=(const Message& message) {
-  FailureParts parts{ContextScope::open_lines(), site_->operands.texts()};
-  std::string text = failure_text(result_.take_text(), message.take_text(), parts.context);
-  record_check_failure(std::move(text), site_->location, std::move(parts));
+}  // namespace
+
+void FatalSite::operator=(CheckResult result) const {
+  FailureParts parts{ContextScope::open_lines(), site.operands.texts()};
+  std::string text = take_failure_text(result, parts.context);
+  fail_check(std::move(text), site.location, std::move(parts));
+}
+
+void RecordedSite::operator=(CheckResult result) const {
+  FailureParts parts{ContextScope::open_lines(), site.operands.texts()};
+  std::string text = take_failure_text(result, parts.context);
+  record_check_failure(std::move(text), site.location, std::move(parts));
 }
 
 void fail_step(std::string error_text, const char* expression, SourceLocation location) {
