@@ -162,11 +162,11 @@ template <Relation Rel, class L, class R>
                                                          const char* left_expression,
                                                          const char* right_expression) {
   if constexpr (ComparedAsText<L, R>) {
-    return check_failed(relation_failure(relation_operator(Rel), as_text(left).debug(), as_text(right).debug(),
-                                        left_expression, right_expression));
+    return check_failed(relation_failure(relation_operator(Rel), as_text(left).debug(),
+                                         as_text(right).debug(), left_expression, right_expression));
   } else {
     return check_failed(relation_failure(relation_operator(Rel), debug_text(left), debug_text(right),
-                                        left_expression, right_expression));
+                                         left_expression, right_expression));
   }
 }
 
@@ -206,7 +206,7 @@ CheckResult compare_near(const L& left, const R& right, const T& tolerance, bool
   if (magnitude(a - b) <= allowed)
     return {};
   return check_failed(near_failure(debug_text(left), debug_text(right), debug_text(tolerance), relative,
-                                  left_expression, right_expression, tolerance_expression));
+                                   left_expression, right_expression, tolerance_expression));
 }
 
 }  // namespace detail
