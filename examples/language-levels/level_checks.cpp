@@ -215,3 +215,17 @@ void run_everything() {
 int main(int argc, char** argv) {
   return check_harness::start_runtime(argc, argv, &run_everything);
 }
+
+// Every check is one statement: an if without braces keeps its else and a
+// loop its body, with no warning at any level (this file builds with -Werror).
+int checks_as_single_statements(int value) {
+  if (value > 0)
+    VORN_CHECK(value < 10);
+  else
+    VORN_EXPECT_EQ(value, 0) << "not positive";
+  for (int i = 0; i < value; ++i)
+    VORN_EXPECT_LT(i, value);
+  if (value == 3)
+    VORN_CHECK_NE(value, 4) << "three";
+  return value;
+}

@@ -168,17 +168,16 @@ struct RecordedSite {
 
 // Every check form: evaluates `result` (a CheckResult) once; when it failed,
 // the site's constant, a FatalSite or a RecordedSite, reports it with the
-// message streamed after the macro. Two switch statements rather than an
-// if-else, so that the macro is one statement with no else of its own
-// (`if (c) VORN_CHECK(x); else ...` keeps the caller's else, without a
-// warning), and rather than for statements, which needed a call to end. The
-// outer one holds the site's constant. `operands` is a constant Operands.
-#define VORN_CHECK_SITE_(result, Site, operands)                                                            \
-  switch (                                                                                                  \
-      static constexpr ::check_harness::detail::Site vorn_check_site_{{VORN_SOURCE_LOCATION_(), operands}}; \
-      0)                                                                                                    \
-  case 0:                                                                                                   \
-    switch (const ::check_harness::detail::CheckResult vorn_check_result_ = (result);                       \
-            static_cast<int>(vorn_check_result_.failed != nullptr))                                         \
-    case 1:                                                                                                 \
-      vorn_check_site_ = vorn_check_result_
+// message streamed after the macro. The switch holds the result and the for
+// statement the site's constant; neither has an else, so the macro is one
+// statement that leaves the caller's else alone (`if (c) VORN_CHECK(x); else
+// ...`), and neither warns when the result is a constant, as an if-else or a
+// switch on the result would. Emptying the result ends the loop after one
+// pass; a FatalSite never returns. `operands` is a constant Operands.
+#define VORN_CHECK_SITE_(result, Site, operands)                                    \
+  switch (::check_harness::detail::CheckResult vorn_check_result_ = (result); 0)    \
+  case 0:                                                                           \
+    for (static constexpr ::check_harness::detail::Site vorn_check_site_{           \
+             {VORN_SOURCE_LOCATION_(), operands}};                                  \
+         vorn_check_result_.failed != nullptr; vorn_check_result_.failed = nullptr) \
+    vorn_check_site_ = vorn_check_result_
