@@ -1,7 +1,8 @@
 // The files a fingerprint read, and the dependency file that hands them to
-// make or Ninja; real Ninja reads back what the writer wrote.
+// make or Ninja; real make and real Ninja read back what the writer wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ TEST(SourceFingerprint, ListsTheFilesInTheOrderTheyEnteredTheDigest) {
   EXPECT_EQ(missing.error().kind(), vorn_elf::ElfError::Kind::Io);
 }
 
-TEST(DependencyFile, EscapesWhatBothToolsUnescape) {
+TEST(DependencyFile, EscapesWhatBothToolsUnescapeAndAddsAnEmptyRulePerName) {
   const std::vector<fs::path> files = {"/src/plain.S",   "/src/with space.inc", "/src/hash#1.inc",
                                        "/src/cost$.inc", "/src/c:/x.inc",       "/src/back\\slash.inc"};
   auto text = vorn_elf::dependency_file("out/kernel.fp", files);
@@ -56,31 +57,25 @@ TEST(DependencyFile, EscapesWhatBothToolsUnescape) {
             "  /src/hash\\#1.inc \\\n"
             "  /src/cost$$.inc \\\n"
             "  /src/c\\:/x.inc \\\n"
-            "  /src/back\\slash.inc\n");
+            "  /src/back\\slash.inc\n"
+            "\n/src/plain.S:\n"
+            "\n/src/with\\ space.inc:\n"
+            "\n/src/hash\\#1.inc:\n"
+            "\n/src/cost$$.inc:\n"
+            "\n/src/c\\:/x.inc:\n"
+            "\n/src/back\\slash.inc:\n");
   EXPECT_EQ(*vorn_elf::dependency_file("t", {}), "t:\n");
 }
 
 // A name that would read back as another name, or as several, is refused,
 // as a target or as a file, and no text is given.
 TEST(DependencyFile, RefusesNamesTheToolsCannotReadBack) {
-  const std::string refused[] = {"",
-                                 "line\nend",
-                                 "carriage\rreturn",
-                                 "tab\there",
-                                 "ends:",
-                                 "ends\\",
-                                 "back\\ space",
-                                 "back\\#hash",
-                                 "back\\$",
-                                 "back\\:colon",
-                                 "a|b",
-                                 "a;b",
-                                 "a\"b",
-                                 "a'b",
-                                 "a*b",
-                                 "a?b",
-                                 "a<b",
-                                 "a&b"};
+  const std::string refused[] = {"", "line\nend", "carriage\rreturn", "tab\there", "ends:", "ends\\",
+                                 "back\\ space", "back\\#hash", "back\\$", "back\\:colon", "a|b", "a;b",
+                                 "a\"b", "a'b", "a*b", "a?b", "a<b", "a&b",
+                                 // make's own readings: a wildcard, an archive member, an
+                                 // assignment, a pattern, a home folder.
+                                 "br[1].inc", "a\\x[y", "lib(member)", "x)", "a=b", "a%b", "~root"};
   for (const std::string& name : refused) {
     SCOPED_TRACE(::testing::PrintToString(name));
     const std::vector<fs::path> files = {"/ok.inc", name};
@@ -95,34 +90,84 @@ TEST(DependencyFile, RefusesNamesTheToolsCannotReadBack) {
   }
 }
 
-// Ninja, given the written file as a rule's depfile, records exactly the
-// names that were written.
-TEST(DependencyFile, NinjaReadsBackTheNamesWritten) {
-  TempDir dir;
-  const std::vector<fs::path> files = {"plain.inc",          "with space.inc",
-                                       "two  spaces",        "hash#.inc",
-                                       "dollar$.inc",        "$$double",
-                                       "colon:mid.inc",      "back\\slash.inc",
-                                       "utf-8 \xC3\xA9.inc", "(paren)[bracket]{brace}=@%!,~+"};
+// Every name the writer accepts, tried in real make and real Ninja: a change
+// to any one file reruns the rule, nothing changed reruns nothing, and with
+// every file gone the build still runs instead of stopping. Ninja's own
+// record of the names is compared whole. The decoys are names make would
+// match if it read the written names as patterns.
+TEST(DependencyFile, MakeAndNinjaReadBackEveryNameWritten) {
+  const std::vector<fs::path> files = {
+      "plain.inc", "with space.inc", "two  spaces",     "hash#.inc",          "dollar$.inc",
+      "$$double",  "colon:mid.inc",  "back\\slash.inc", "utf-8 \xC3\xA9.inc", "lib(member).inc",
+      "(paren)x",  "open[bracket",   "close]bracket",   "{brace}@!,~+-_."};
+  const std::vector<std::string> decoys = {"openbracket", "libmember.inc", "lib"};
   auto text = vorn_elf::dependency_file("out", files);
   ASSERT_TRUE(test_support::succeeded(text));
-  dir.write("written.d", *text);
-  dir.write("build.ninja",
-            "rule copy\n  command = cp written.d out.d && touch out\n  depfile = out.d\n  deps = gcc\n"
-            "build out: copy\n");
-  test_support::ProcessOptions options;
-  options.cwd = dir.path();
-  const auto built = test_support::run_process({VORN_NINJA_PATH}, options);
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-  const auto deps = test_support::run_process({VORN_NINJA_PATH, "-t", "deps"}, options);
-  ASSERT_EQ(deps.status, 0) << deps.err;
 
-  std::string expected;
-  for (const fs::path& file : files)
-    expected += "    " + file.string() + "\n";
-  const std::size_t first_line_end = deps.out.find('\n');
-  ASSERT_NE(first_line_end, std::string::npos) << deps.out;
-  EXPECT_EQ(deps.out.substr(first_line_end + 1), expected + "\n");
+  struct Tool {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string manifest_name;
+    std::string manifest;
+  };
+  const Tool tools[] = {
+      {"ninja",
+       {VORN_NINJA_PATH},
+       "build.ninja",
+       "rule copy\n  command = cp written.d out.d && touch out\n  depfile = out.d\n  deps = gcc\n"
+       "build out: copy\n"},
+      {"make",
+       {VORN_MAKE_PATH, "--no-print-directory"},
+       "Makefile",
+       "out:\n\tcp written.d out.d && touch out\n-include out.d\n"},
+  };
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    TempDir dir;
+    dir.write("written.d", *text);
+    dir.write(tool.manifest_name, tool.manifest);
+    for (const fs::path& file : files)
+      dir.write(file.string(), "");
+    for (const std::string& decoy : decoys)
+      dir.write(decoy, "");
+    test_support::ProcessOptions options;
+    options.cwd = dir.path();
+    const auto reran = [&] {
+      const auto built = test_support::run_process(tool.argv, options);
+      EXPECT_EQ(built.status, 0) << built.out << built.err;
+      return built.out.find("cp written.d") != std::string::npos;
+    };
+    ASSERT_TRUE(reran());
+    EXPECT_FALSE(reran());
+    // A change is a time just after the output's: no wait for the clock, and
+    // the rerun writes the output later still.
+    const auto change = [&](const fs::path& name) {
+      fs::last_write_time(dir.path() / name,
+                          fs::last_write_time(dir.path() / "out") + std::chrono::microseconds(1));
+    };
+    for (const std::string& decoy : decoys) {
+      change(decoy);
+      EXPECT_FALSE(reran()) << decoy;
+    }
+    for (const fs::path& file : files) {
+      change(file);
+      EXPECT_TRUE(reran()) << file;
+      EXPECT_FALSE(reran()) << file;
+    }
+    if (tool.name == "ninja") {
+      const auto deps = test_support::run_process({VORN_NINJA_PATH, "-t", "deps"}, options);
+      ASSERT_EQ(deps.status, 0) << deps.err;
+      std::string expected;
+      for (const fs::path& file : files)
+        expected += "    " + file.string() + "\n";
+      const std::size_t first_line_end = deps.out.find('\n');
+      ASSERT_NE(first_line_end, std::string::npos) << deps.out;
+      EXPECT_EQ(deps.out.substr(first_line_end + 1), expected + "\n");
+    }
+    for (const fs::path& file : files)
+      fs::remove(dir.path() / file);
+    EXPECT_TRUE(reran());
+  }
 }
 
 }  // namespace
