@@ -45,6 +45,35 @@ TEST(SourceFingerprint, ListsTheFilesInTheOrderTheyEnteredTheDigest) {
   EXPECT_EQ(missing.error().kind(), vorn_elf::ElfError::Kind::Io);
 }
 
+// The folders a build must watch: where a lookup found no regular file
+// (missing, under a missing folder, a folder where a file was named, a file
+// where a folder was needed), and where each link followed lies, at any depth
+// and each once. A plain include that is found adds no folder.
+TEST(SourceFingerprint, ListsTheFoldersTheLookupsDependedOn) {
+  TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  fs::create_directories(root / "inc/a_folder");
+  fs::create_directories(root / "real");
+  fs::create_directory_symlink("real", root / "link");
+  dir.write("plain.inc", "");
+  dir.write("real/a.inc", "#include \"missing.inc\"\n#include \"../plain.inc\"\n");
+  const fs::path source = dir.write("source.S",
+                                    "#include \"plain.inc\"\n"
+                                    "#include \"inc/missing.inc\"\n"
+                                    "#include \"gen/deep.inc\"\n"
+                                    "#include \"link/a.inc\"\n"
+                                    "#include \"inc/a_folder\"\n"
+                                    "#include \"plain.inc/below\"\n"
+                                    "#include \"link/a.inc\"\n");
+
+  auto fingerprint = vorn_elf::fingerprint_source(source);
+  ASSERT_TRUE(test_support::succeeded(fingerprint));
+  const std::vector<fs::path> files = {root / "source.S", root / "plain.inc", root / "real/a.inc"};
+  EXPECT_EQ(fingerprint->files, files);
+  const std::vector<fs::path> folders = {root / "inc", root, root / "real"};
+  EXPECT_EQ(fingerprint->folders, folders);
+}
+
 TEST(DependencyFile, EscapesWhatBothToolsUnescapeAndAddsAnEmptyRulePerName) {
   const std::vector<fs::path> files = {"/src/plain.S",   "/src/with space.inc", "/src/hash#1.inc",
                                        "/src/cost$.inc", "/src/c:/x.inc",       "/src/back\\slash.inc"};

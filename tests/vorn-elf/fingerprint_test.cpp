@@ -335,6 +335,7 @@ TEST(Fingerprint, UnreadableIncludeStopsTheTraversal) {
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.result.error().kind(), vorn_elf::ElfError::Kind::Io);
   EXPECT_EQ(run.result.error().io_error().value(), EIO);
+  EXPECT_EQ(run.result.error().path(), unreadable);
   EXPECT_EQ(run.visited, canonical_set({path, unreadable}));
 }
 

@@ -44,8 +44,10 @@ TEST(FingerprintTool, PrintsTheDigestAndWritesTheDependencyFile) {
   EXPECT_EQ(with_depfile.status, 0) << with_depfile.err;
   EXPECT_EQ(with_depfile.out, plain.out);
   const fs::path root = fs::canonical(dir.path());
-  EXPECT_EQ(read(depfile), "kernel.fp: \\\n  " + (root / "source.S").string() + " \\\n  " +
-                               (root / "worker.inc").string() + "\n");
+  const std::string source = (root / "source.S").string();
+  const std::string worker = (root / "worker.inc").string();
+  EXPECT_EQ(read(depfile),
+            "kernel.fp: \\\n  " + source + " \\\n  " + worker + "\n\n" + source + ":\n\n" + worker + ":\n");
 }
 
 TEST(FingerprintTool, FailuresAreOneErrorLineAndStatusOne) {
@@ -53,6 +55,9 @@ TEST(FingerprintTool, FailuresAreOneErrorLineAndStatusOne) {
   dir.write("source.S", "plain\n");
   const std::string source = (dir.path() / "source.S").string();
   const std::string missing = (dir.path() / "missing.S").string();
+  // The kernel's memory file of a process is regular, yet reading its first
+  // page fails.
+  const std::string reads_mem = dir.write("mem.S", "#include \"/proc/self/mem\"\n").string();
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -67,7 +72,10 @@ TEST(FingerprintTool, FailuresAreOneErrorLineAndStatusOne) {
       {{missing}, "error: cannot fingerprint " + missing + ": No such file or directory\n"},
       {{dir.path().string()}, "error: cannot fingerprint " + dir.path().string() + ": Is a directory\n"},
       {{source, "--depfile", (dir.path() / "no/such/dir/out.d").string(), "--target", "out"},
-       "error: cannot write dependency file " + (dir.path() / "no/such/dir/out.d").string() + "\n"},
+       "error: cannot write dependency file " + (dir.path() / "no/such/dir/out.d").string() +
+           ": No such file or directory\n"},
+      // The file that failed is named when it is not the source.
+      {{reads_mem}, "error: cannot fingerprint " + reads_mem + ": /proc/self/mem: Input/output error\n"},
       {{source, "--depfile", (dir.path() / "out.d").string(), "--target", "bad\ntarget"},
        "error: cannot write \"bad\ntarget\" to a dependency file: it holds a line end or another control "
        "character\n"},
@@ -82,6 +90,30 @@ TEST(FingerprintTool, FailuresAreOneErrorLineAndStatusOne) {
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "out.d"));
+}
+
+// A fingerprint that cannot reach standard output, full or closed, is a
+// failure like the others, and leaves no dependency file behind.
+TEST(FingerprintTool, AnUnwritableStandardOutputIsOneErrorLine) {
+  TempDir dir;
+  const std::string source = dir.write("source.S", "plain\n").string();
+  const std::string depfile = (dir.path() / "out.d").string();
+  const std::pair<std::string, std::string> outputs[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  for (const auto& [redirection, reason] : outputs) {
+    SCOPED_TRACE(redirection);
+    for (const bool with_depfile : {false, true}) {
+      std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" " + redirection, "sh", kTool, source};
+      if (with_depfile)
+        argv.insert(argv.end(), {"--depfile", depfile, "--target", "out"});
+      const auto result = run_process(argv);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "error: cannot write the fingerprint to standard output: " + reason + "\n");
+      EXPECT_FALSE(fs::exists(depfile));
+    }
+  }
 }
 
 }  // namespace

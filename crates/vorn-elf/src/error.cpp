@@ -59,7 +59,7 @@ void append_number(std::string& out, Number number, int base) {
 }  // namespace
 
 ElfError::ElfError(std::error_code io_error) noexcept
-    : ElfError(Kind::Io, Payload(std::in_place_index<kCode>, io_error)) {}
+    : ElfError(Kind::Io, Payload(std::in_place_index<kCode>, Io{io_error, {}})) {}
 
 ElfError::ElfError(RelocationFailure failure, std::uint32_t relocation, std::uint64_t value) noexcept
     : kind_(Kind::Link),
@@ -115,6 +115,12 @@ ElfError ElfError::at_offset(std::size_t offset) && noexcept {
   return std::move(*this);
 }
 
+ElfError ElfError::at_path(std::filesystem::path path) && noexcept {
+  if (auto* io = std::get_if<kCode>(&payload_))
+    io->path = std::move(path);
+  return std::move(*this);
+}
+
 ElfError ElfError::at_entry(std::size_t index) && noexcept {
   if (auto* relocation = std::get_if<kRelocation>(&payload_)) {
     relocation->has_entry = true;
@@ -149,8 +155,14 @@ std::string ElfError::message() const {
 }
 
 std::error_code ElfError::io_error() const noexcept {
-  const auto* code = std::get_if<kCode>(&payload_);
-  return code != nullptr ? *code : std::error_code();
+  const auto* io = std::get_if<kCode>(&payload_);
+  return io != nullptr ? io->code : std::error_code();
+}
+
+const std::filesystem::path& ElfError::path() const noexcept {
+  static const std::filesystem::path kNone;
+  const auto* io = std::get_if<kCode>(&payload_);
+  return io != nullptr ? io->path : kNone;
 }
 
 const char* ElfError::object_description() const noexcept {

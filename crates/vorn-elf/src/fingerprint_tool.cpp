@@ -2,15 +2,21 @@
 //
 // Prints the local source fingerprint of SOURCE as 64 lower-case hexadecimal
 // digits and a line end, and with --depfile writes FILE, naming NAME as
-// depending on every file that went into the fingerprint, for make or Ninja.
-// Any failure is one "error: " line on standard error and status 1, with
-// nothing on standard output and no dependency file written.
+// depending on every file that went into the fingerprint and every folder
+// whose entries decided what its includes found, for make or Ninja. Any
+// failure is one "error: " line on standard error and status 1, with nothing
+// on standard output and no dependency file left written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -54,32 +60,72 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return arguments;
 }
 
-std::string describe(const vorn_elf::ElfError& error) {
-  if (error.kind() == vorn_elf::ElfError::Kind::Io)
-    return error.io_error().message();
-  return error.message().empty() ? error.debug() : error.message();
+// What went wrong, naming the file when it is not the one the message names
+// already.
+std::string describe(const vorn_elf::ElfError& error, const std::filesystem::path& named = {}) {
+  if (error.kind() != vorn_elf::ElfError::Kind::Io)
+    return error.message().empty() ? error.debug() : error.message();
+  std::string text;
+  if (!error.path().empty() && error.path() != named)
+    text = error.path().string() + ": ";
+  return text + error.io_error().message();
+}
+
+// Writes `text` to `path` whole, or gives the reason it could not.
+std::optional<std::string> write_file(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr)
+    return std::strerror(errno);
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  const int write_error = errno;
+  if (std::fclose(out) != 0 || !written)
+    return std::strerror(written ? errno : write_error);
+  return std::nullopt;
+}
+
+// A standard descriptor the process started without is opened on /dev/null,
+// so that no file opened later takes its number and receives what was meant
+// for it. Whether standard output was one of them.
+bool standard_output_was_closed() {
+  bool closed = false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    closed = closed || fd == STDOUT_FILENO;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd)
+      ::close(opened);
+  }
+  return closed;
+}
+
+int cannot_write_fingerprint(int error) {
+  return fail(std::string("cannot write the fingerprint to standard output: ") +
+              (error != 0 ? std::strerror(error) : "write failed"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (standard_output_was_closed())
+    return cannot_write_fingerprint(EBADF);
   const std::optional<Arguments> arguments = parse(argc, argv);
   if (!arguments)
     return fail(kUsage);
 
   auto fingerprint = vorn_elf::fingerprint_source(arguments->source);
   if (!fingerprint)
-    return fail("cannot fingerprint " + arguments->source + ": " + describe(fingerprint.error()));
+    return fail("cannot fingerprint " + arguments->source + ": " +
+                describe(fingerprint.error(), arguments->source));
 
   if (arguments->depfile) {
-    auto text = vorn_elf::dependency_file(*arguments->target, fingerprint->files);
+    std::vector<std::filesystem::path> prerequisites = fingerprint->files;
+    prerequisites.insert(prerequisites.end(), fingerprint->folders.begin(), fingerprint->folders.end());
+    auto text = vorn_elf::dependency_file(*arguments->target, prerequisites);
     if (!text)
       return fail(describe(text.error()));
-    std::ofstream out(*arguments->depfile, std::ios::binary | std::ios::trunc);
-    out << *text;
-    out.close();
-    if (!out)
-      return fail("cannot write dependency file " + *arguments->depfile);
+    if (auto reason = write_file(*arguments->depfile, *text))
+      return fail("cannot write dependency file " + *arguments->depfile + ": " + *reason);
   }
 
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -89,5 +135,15 @@ int main(int argc, char** argv) {
     line += kDigits[byte & 0xF];
   }
   line += '\n';
-  return std::fputs(line.c_str(), stdout) == EOF || std::fflush(stdout) != 0 ? 1 : 0;
+  // Standard output may be a full device or a closed descriptor: a
+  // fingerprint that did not arrive is a failure like any other, and the
+  // dependency file written for it goes, so that no build trusts either.
+  errno = 0;
+  if (std::fputs(line.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    const int write_error = errno;
+    if (arguments->depfile)
+      std::remove(arguments->depfile->c_str());
+    return cannot_write_fingerprint(write_error);
+  }
+  return 0;
 }

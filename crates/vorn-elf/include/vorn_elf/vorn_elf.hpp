@@ -67,6 +67,8 @@ class [[nodiscard]] ElfError {
   // entry's index in a relocation table.
   [[nodiscard]] ElfError at_offset(std::size_t offset) && noexcept;
   [[nodiscard]] ElfError at_entry(std::size_t index) && noexcept;
+  // An Io error, naming the file it is about; any other error unchanged.
+  [[nodiscard]] ElfError at_path(std::filesystem::path path) && noexcept;
 
   ElfError(ElfError&&) noexcept = default;
   ElfError& operator=(ElfError&&) noexcept = default;
@@ -78,6 +80,9 @@ class [[nodiscard]] ElfError {
   [[nodiscard]] std::string message() const;  // the Tool or Link message; empty for other kinds
   [[nodiscard]] std::string debug() const;    // one line, e.g. Link("relocation outside section")
   [[nodiscard]] std::error_code io_error() const noexcept;  // the Io payload; a value-0 code for other kinds
+  // The file an Io error is about, as the failing call was given or formed
+  // it; empty when the call did not name one, and for other kinds.
+  [[nodiscard]] const std::filesystem::path& path() const noexcept;
   [[nodiscard]] const char* object_description()
       const noexcept;                                          // the Object payload; nullptr for other kinds
   [[nodiscard]] const JsonError* json_error() const noexcept;  // the Json payload; nullptr for other kinds
@@ -103,10 +108,13 @@ class [[nodiscard]] ElfError {
     std::size_t offset = 0;
     std::size_t entry = 0;
   };
+  struct Io {
+    std::error_code code;
+    std::filesystem::path path;
+  };
   // Indices of the payload's alternatives.
   enum Held : std::size_t { kRelocation, kCode, kDescription, kJson, kText };
-  using Payload =
-      std::variant<Relocation, std::error_code, const char*, std::unique_ptr<JsonError>, std::string>;
+  using Payload = std::variant<Relocation, Io, const char*, std::unique_ptr<JsonError>, std::string>;
 
   ElfError(Kind kind, Payload payload) noexcept : kind_(kind), payload_(std::move(payload)) {}
 
@@ -192,16 +200,24 @@ struct SourceFingerprint {
   // The canonical path of each file whose content entered the digest, in the
   // order it entered: the source first.
   std::vector<std::filesystem::path> files;
+  // The folders whose entries decide what the lookups found, canonical, each
+  // once: where a directive found no regular file (a new entry there changes
+  // the fingerprint), and where each symbolic link followed lies (pointing it
+  // elsewhere replaces it there).
+  std::vector<std::filesystem::path> folders;
 };
 
 // hash_local_source with a fresh digest and set, finalised.
 [[nodiscard]] Result<SourceFingerprint> fingerprint_source(const std::filesystem::path& source);
 
 // The text of a dependency file that make and Ninja both read: `target`,
-// then each of `files`, on continued lines. Spaces and '#' are escaped with
-// a backslash, '$' as "$$". A Tool error when a name cannot be written so
-// that both read it back the same: an empty name, or one holding a line end,
-// a backslash before a space or '#', or ending in a backslash or ':'.
+// then each of `files`, on continued lines, then an empty rule for each file
+// (gcc's -MP form), so that a file that has gone does not stop make. Spaces,
+// '#' and ':' are escaped with a backslash, '$' as "$$". A Tool error when a
+// name cannot be written so that both read it back the same (docs/library.md
+// lists them): an empty name, a control character, one of Ninja's separators,
+// a backslash before what it would escape, a trailing ':' or ')', '=', '%',
+// a leading '~', or a '[' that make would read as a wildcard.
 [[nodiscard]] Result<std::string> dependency_file(std::string_view target,
                                                   std::span<const std::filesystem::path> files);
 

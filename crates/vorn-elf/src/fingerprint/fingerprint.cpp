@@ -17,6 +17,7 @@
 #include "directive_names.hpp"
 #include "fingerprint_stream.hpp"
 #include "include_stream.hpp"
+#include "lookup_folders.hpp"
 #include "source_file.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -45,14 +46,18 @@ bool is_plain_name(std::string_view name) {
 
 class Traversal {
  public:
-  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size, std::vector<fs::path>* entered)
+  Traversal(Sha256& digest, VisitedSet& visited, std::size_t piece_size, std::vector<fs::path>* entered,
+            LookupFolders* folders)
       : digest_(digest),
         visited_(visited),
         entered_(entered),
+        folders_(folders),
         buffer_(std::make_unique_for_overwrite<char[]>(piece_size)),
         piece_size_(piece_size) {}
 
   Result<void> run(const fs::path& source) {
+    if (folders_ != nullptr)
+      folders_->watch(source);
     auto first = enter(source, nullptr);
     if (!first)
       return std::unexpected(std::move(first.error()));
@@ -70,6 +75,8 @@ class Traversal {
       // An absolute name replaces the directory; an empty directory leaves the
       // name relative to the working directory.
       fs::path include = current.directory / *name;
+      if (folders_ != nullptr)
+        folders_->watch(include);
       const source_file::RegularTest test = source_file::test_regular(include);
       if (!test.regular)
         continue;
@@ -92,11 +99,20 @@ class Traversal {
 
  private:
   // Resolves, records and feeds one file. Nothing when the file was already
-  // entered; an Io error when it cannot be resolved or read. With
+  // entered; an Io error naming `path` when it cannot be resolved or read. With
   // `directory`, the canonical directory of a plain name whose entry is a
   // regular file, the canonical path is known without asking the system, and
   // a file already entered is not even opened.
   Result<std::optional<OpenFile>> enter(const fs::path& path, std::shared_ptr<const fs::path> directory) {
+    auto entered = enter_file(path, std::move(directory));
+    if (!entered)
+      return std::unexpected(std::move(entered.error()).at_path(path));
+    return entered;
+  }
+
+  // enter's work, with its errors not yet naming the file.
+  Result<std::optional<OpenFile>> enter_file(const fs::path& path,
+                                             std::shared_ptr<const fs::path> directory) {
     std::optional<Result<source_file::OpenedFile>> opened;
     if (!directory)
       opened = source_file::open_for_reading(path);
@@ -118,17 +134,17 @@ class Traversal {
     if (auto regular = source_file::require_regular(file); !regular)
       return std::unexpected(std::move(regular.error()));
 
-    OpenFile entered{path.parent_path(), {}, std::move(directory), false};
+    OpenFile opened_file{path.parent_path(), {}, std::move(directory), false};
     include_scan::DirectiveStream scanner;
     auto streamed = source_file::stream(file, {buffer_.get(), piece_size_}, [&](std::string_view piece) {
       digest_.update(piece);
-      scanner.scan(piece, entered.names);
+      scanner.scan(piece, opened_file.names);
     });
     if (!streamed)
       return std::unexpected(std::move(streamed.error()));
-    scanner.finish(entered.names);
+    scanner.finish(opened_file.names);
     digest_.update(kSeparator);
-    return entered;
+    return opened_file;
   }
 
   // The canonical path under which `path` enters the visited set: known from
@@ -160,6 +176,7 @@ class Traversal {
   Sha256& digest_;
   VisitedSet& visited_;
   std::vector<fs::path>* entered_;  // when asked for, each entered file in order
+  LookupFolders* folders_;          // when asked for, what each lookup depended on
   std::unique_ptr<char[]> buffer_;
   std::size_t piece_size_;
 };
@@ -167,8 +184,8 @@ class Traversal {
 }  // namespace
 
 Result<void> hash_in_pieces(Sha256& digest, const fs::path& source, VisitedSet& visited,
-                            std::size_t piece_size, std::vector<fs::path>* entered) {
-  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size, entered).run(source);
+                            std::size_t piece_size, std::vector<fs::path>* entered, LookupFolders* folders) {
+  return Traversal(digest, visited, piece_size == 0 ? 1 : piece_size, entered, folders).run(source);
 }
 
 }  // namespace vorn_elf::fingerprint
@@ -183,11 +200,13 @@ Result<SourceFingerprint> fingerprint_source(const std::filesystem::path& source
   Sha256 digest;
   VisitedSet visited;
   SourceFingerprint fingerprint;
+  fingerprint::LookupFolders folders;
   auto hashed = fingerprint::hash_in_pieces(digest, source, visited, fingerprint::kDefaultPieceSize,
-                                            &fingerprint.files);
+                                            &fingerprint.files, &folders);
   if (!hashed)
     return std::unexpected(std::move(hashed.error()));
   fingerprint.digest = digest.finalize();
+  fingerprint.folders = folders.take();
   return fingerprint;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lookup_folders.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace vorn_elf::fingerprint {
@@ -16,9 +17,11 @@ inline constexpr std::size_t kDefaultPieceSize = std::size_t{128} << 10;
 
 // hash_local_source, reading each file in pieces of `piece_size` bytes (at
 // least 1) through one buffer. With `entered`, the canonical path of each
-// file entered is appended to it, in the order the files entered the digest.
+// file entered is appended to it, in the order the files entered the digest;
+// with `folders`, the source and every include path looked up are watched.
 [[nodiscard]] Result<void> hash_in_pieces(Sha256& digest, const std::filesystem::path& source,
                                           VisitedSet& visited, std::size_t piece_size,
-                                          std::vector<std::filesystem::path>* entered = nullptr);
+                                          std::vector<std::filesystem::path>* entered = nullptr,
+                                          LookupFolders* folders = nullptr);
 
 }  // namespace vorn_elf::fingerprint
