@@ -1,6 +1,7 @@
 // Known answers of the SHA-256 digest (FIPS 180-4 examples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,3 +68,34 @@ TEST(Sha256, MovedStateContinuesTheSameDigest) {
 }
 
 }  // namespace
+
+// Long runs go to the processor's block routine where it has one, short ones
+// to Nettle; a message fed a byte at a time never reaches the block routine,
+// so it is the reference for runs of every length and start within a block.
+TEST(Sha256, LongRunsMatchTheByteAtATimeDigest) {
+  std::vector<std::uint8_t> message(5000);
+  std::uint32_t seed = 20261217;
+  for (std::uint8_t& byte : message) {
+    seed = seed * 1664525 + 1013904223;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  vorn_elf::Sha256 reference;
+  for (std::uint8_t byte : message)
+    reference.update(std::span(&byte, 1));
+  const std::string expected = hex(reference.finalize());
+
+  for (const std::size_t first : {0, 1, 63, 64, 65}) {
+    for (const std::size_t run : {127, 128, 129, 191, 1000, 4999}) {
+      vorn_elf::Sha256 digest;
+      std::span<const std::uint8_t> rest(message);
+      digest.update(rest.first(first));
+      rest = rest.subspan(first);
+      while (!rest.empty()) {
+        const std::size_t size = std::min(run, rest.size());
+        digest.update(rest.first(size));
+        rest = rest.subspan(size);
+      }
+      EXPECT_EQ(hex(digest.finalize()), expected) << "first " << first << ", runs of " << run;
+    }
+  }
+}

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "directive_names.hpp"
@@ -75,9 +77,7 @@ class Traversal {
       // An absolute name replaces the directory; an empty directory leaves the
       // name relative to the working directory.
       fs::path include = current.directory / *name;
-      if (folders_ != nullptr)
-        folders_->watch(include);
-      const source_file::RegularTest test = source_file::test_regular(include);
+      const source_file::RegularTest test = look_up(include);
       if (!test.regular)
         continue;
       // The name is fed even when its file was entered before, so each
@@ -160,6 +160,21 @@ class Traversal {
     return source_file::canonical(path);
   }
 
+  // The regular-file test of an include path, made once per call: a source
+  // that names the same missing file every few hundred lines pays one status
+  // call for it, not one per line (fingerprint_rounds, large_file). A file
+  // that appears or goes while the call runs may be seen either way, as with
+  // any change made during the call.
+  source_file::RegularTest look_up(const fs::path& include) {
+    auto [known, inserted] = looked_up_.try_emplace(include.native());
+    if (inserted) {
+      if (folders_ != nullptr)
+        folders_->watch(include);
+      known->second = source_file::test_regular(include);
+    }
+    return known->second;
+  }
+
   // Resolved once per file that needs it; nothing when it cannot be resolved,
   // and the names are then resolved one by one.
   std::shared_ptr<const fs::path> canonical_directory(OpenFile& file) {
@@ -177,6 +192,7 @@ class Traversal {
   VisitedSet& visited_;
   std::vector<fs::path>* entered_;  // when asked for, each entered file in order
   LookupFolders* folders_;          // when asked for, what each lookup depended on
+  std::unordered_map<std::string, source_file::RegularTest> looked_up_;
   std::unique_ptr<char[]> buffer_;
   std::size_t piece_size_;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "sha256_blocks.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
 namespace vorn_elf {
@@ -25,13 +26,26 @@ Sha256::Sha256() {
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
+  sha256_ctx* ctx = context(state_);
+  // The whole blocks of a long run go to the block routine, many per call;
+  // Nettle first completes a block it holds part of, and keeps the rest.
+  if (bytes.size() >= 2 * SHA256_BLOCK_SIZE && sha256_blocks::available()) {
+    if (ctx->index != 0) {
+      const std::size_t fill = SHA256_BLOCK_SIZE - ctx->index;
+      sha256_update(ctx, fill, bytes.data());
+      bytes = bytes.subspan(fill);
+    }
+    const std::size_t blocks = bytes.size() / SHA256_BLOCK_SIZE;
+    sha256_blocks::compress(ctx->state, bytes.data(), blocks);
+    ctx->count += blocks;
+    bytes = bytes.subspan(blocks * SHA256_BLOCK_SIZE);
+  }
   if (!bytes.empty())
-    sha256_update(context(state_), bytes.size(), bytes.data());
+    sha256_update(ctx, bytes.size(), bytes.data());
 }
 
 void Sha256::update(std::string_view text) {
-  if (!text.empty())
-    sha256_update(context(state_), text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::array<std::uint8_t, 32> Sha256::finalize() {
