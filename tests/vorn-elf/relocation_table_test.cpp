@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,26 @@ TEST(RelocationTable, FirstFailingEntryLeavesTheImageUntouched) {
       EXPECT_EQ(result.error().offset(), c.offset);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A table kept inside the image it patches: the first entry rewrites the
+// second's offset, after the second passed its tests, to one far past the
+// image. The writes are tested again in that case, so the second entry is
+// refused rather than written outside the image (ASan watches the bytes
+// around it).
+TEST(RelocationTable, ATableInsideItsImageNeverWritesOutsideIt) {
+  constexpr std::size_t kTableBytes = 2 * sizeof(RelocationEntry);
+  std::vector<std::uint8_t> image(kTableBytes + 8, 0);
+  auto* table = reinterpret_cast<RelocationEntry*>(image.data());
+  new (&table[0]) RelocationEntry{offsetof(RelocationEntry, offset) + sizeof(RelocationEntry), 5, 0x7FFFFFFF};
+  new (&table[1]) RelocationEntry{kTableBytes, 4, 0xABCD};
+  ASSERT_TRUE(vorn_elf::apply_relocations(image, std::span<const RelocationEntry>(table, 2), kImageBase));
+  EXPECT_EQ(table[1].offset, 0x7FFFFFFFu);
+  EXPECT_EQ(*vorn_elf::read_u32(image, kTableBytes), 0u);
 }
 
 }  // namespace

@@ -86,28 +86,28 @@ constexpr std::uint64_t outside_field(unsigned bits, unsigned shift) {
 }
 
 // A data field replaced whole by the low `Width` bytes of `field`.
-template <bool Store, std::size_t Width>
+template <bool Store, std::size_t Width, bool Checked = true>
 inline Result<void> data_field(std::span<std::uint8_t> image, Entry entry, std::uint64_t field) {
-  if (!image_access::fits(image.size(), entry.offset, Width)) [[unlikely]]
+  if (Checked && (!image_access::fits(image.size(), entry.offset, Width))) [[unlikely]]
     return outside_section(entry.offset, entry.relocation, entry.value);
   if constexpr (Store)
     image_access::store_le<Width>(image.data() + entry.offset, field);
   return {};
 }
 
-template <bool Store>
+template <bool Store, bool Checked = true>
 inline Result<void> halfword(std::span<std::uint8_t> image, Entry entry, unsigned shift) {
-  if ((entry.value & outside_field(16, shift)) != 0) [[unlikely]]
+  if (Checked && ((entry.value & outside_field(16, shift)) != 0)) [[unlikely]]
     return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
-  return data_field<Store, 2>(image, entry, entry.value >> shift);
+  return data_field<Store, 2, Checked>(image, entry, entry.value >> shift);
 }
 
 // Replaces `field_mask` bits of the instruction word at the entry's offset
 // with `field`.
-template <bool Store>
+template <bool Store, bool Checked = true>
 inline Result<void> patch_word(std::span<std::uint8_t> image, Entry entry, std::uint32_t field_mask,
                                std::uint32_t field) {
-  if (!image_access::fits(image.size(), entry.offset, 4)) [[unlikely]]
+  if (Checked && (!image_access::fits(image.size(), entry.offset, 4))) [[unlikely]]
     return outside_section(entry.offset, entry.relocation, entry.value);
   if constexpr (Store) {
     std::uint8_t* at = image.data() + entry.offset;
@@ -116,11 +116,12 @@ inline Result<void> patch_word(std::span<std::uint8_t> image, Entry entry, std::
   return {};
 }
 
-template <bool Store>
+template <bool Store, bool Checked = true>
 inline Result<void> instruction(std::span<std::uint8_t> image, Entry entry, unsigned bits, unsigned shift) {
-  if ((entry.value & outside_field(bits, shift)) != 0) [[unlikely]]
+  if (Checked && ((entry.value & outside_field(bits, shift)) != 0)) [[unlikely]]
     return unrepresentable_scaled(entry.offset, entry.relocation, entry.value, shift);
-  return patch_word<Store>(image, entry, (1U << bits) - 1, static_cast<std::uint32_t>(entry.value >> shift));
+  return patch_word<Store, Checked>(image, entry, (1U << bits) - 1,
+                                    static_cast<std::uint32_t>(entry.value >> shift));
 }
 
 // A value below the image base leaves a distance that wraps to at least
@@ -128,30 +129,33 @@ inline Result<void> instruction(std::span<std::uint8_t> image, Entry entry, unsi
 // catch it too; the builders tell it apart.
 
 // The distance from the image base in words, as a whole halfword.
-template <bool Store>
+template <bool Store, bool Checked = true>
 inline Result<void> relative_halfword(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
   const std::uint64_t distance = entry.value - image_base;
-  if ((distance & outside_field(16, 2)) != 0) [[unlikely]]
+  if (Checked && ((distance & outside_field(16, 2)) != 0)) [[unlikely]]
     return unrepresentable_relative_halfword(entry.offset, entry.value, image_base);
-  return data_field<Store, 2>(image, entry, distance >> 2);
+  return data_field<Store, 2, Checked>(image, entry, distance >> 2);
 }
 
 // The 16-bit distance in words is split: its bits 0-11 go to word bits 0-11
 // and its bits 12-15 to word bits 16-19. The alignment test is on the
 // absolute value; low bits of the distance that an unaligned image base
 // introduces are dropped by the shift.
-template <bool Store>
+template <bool Store, bool Checked = true>
 inline Result<void> relative_split(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
   const std::uint64_t distance = entry.value - image_base;
-  if ((entry.value & 3) != 0 || distance > 0x3FFFF) [[unlikely]]
+  if (Checked && ((entry.value & 3) != 0 || distance > 0x3FFFF)) [[unlikely]]
     return unrepresentable_relative_split(entry.offset, entry.value, image_base);
   // Word bits 16-19 take distance bits 14-17, word bits 0-11 distance bits 2-13.
   const auto encoded = static_cast<std::uint32_t>(((distance << 2) & 0xF0000) | ((distance >> 2) & 0x0FFF));
-  return patch_word<Store>(image, entry, 0x000F0FFF, encoded);
+  return patch_word<Store, Checked>(image, entry, 0x000F0FFF, encoded);
 }
 
-// One relocation: tested, and with `Store` written.
-template <bool Store>
+// One relocation: tested, and with `Store` written. With `Checked` false it
+// is written untested, which only an entry that passed its tests against the
+// same image may be: a table's second pass, which then costs the stores and
+// little more (relocation_table/apply_relocations against floor_rmw_inline).
+template <bool Store, bool Checked = true>
 inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::uint32_t image_base) {
   switch (entry.relocation) {
     case 0:
@@ -159,39 +163,41 @@ inline Result<void> apply_one(std::span<std::uint8_t> image, Entry entry, std::u
     case 1:
       // The byte field has no separate bounds failure: an offset outside the
       // image is reported like a value the byte cannot hold.
-      if (entry.value > 0xFF || entry.offset >= image.size()) [[unlikely]]
+      if (Checked && (entry.value > 0xFF || entry.offset >= image.size())) [[unlikely]]
         return unrepresentable(entry.offset, entry.relocation, entry.value);
       if constexpr (Store)
         image[entry.offset] = static_cast<std::uint8_t>(entry.value);
       return {};
     case 2:
-      return halfword<Store>(image, entry, 0);
+      return halfword<Store, Checked>(image, entry, 0);
     case 3:
-      return instruction<Store>(image, entry, 20, 0);
+      return instruction<Store, Checked>(image, entry, 20, 0);
     case 4:
-      if (entry.value > 0xFFFFFFFF) [[unlikely]]
+      if (Checked && (entry.value > 0xFFFFFFFF)) [[unlikely]]
         return unrepresentable(entry.offset, entry.relocation, entry.value);
-      return data_field<Store, 4>(image, entry, entry.value);
+      return data_field<Store, 4, Checked>(image, entry, entry.value);
     case 5:
-      return data_field<Store, 8>(image, entry, entry.value);
+      return data_field<Store, 8, Checked>(image, entry, entry.value);
     case 6:
-      return relative_halfword<Store>(image, entry, image_base);
+      return relative_halfword<Store, Checked>(image, entry, image_base);
     case 7:
-      return instruction<Store>(image, entry, 18, 2);
+      return instruction<Store, Checked>(image, entry, 18, 2);
     case 8:
-      return instruction<Store>(image, entry, 19, 2);
+      return instruction<Store, Checked>(image, entry, 19, 2);
     case 9:
-      return relative_split<Store>(image, entry, image_base);
+      return relative_split<Store, Checked>(image, entry, image_base);
     case 14:
-      return halfword<Store>(image, entry, 3);
+      return halfword<Store, Checked>(image, entry, 3);
     case 15:
-      return halfword<Store>(image, entry, 4);
+      return halfword<Store, Checked>(image, entry, 4);
     case 16:
-      return halfword<Store>(image, entry, 5);
+      return halfword<Store, Checked>(image, entry, 5);
     case 17:
-      return instruction<Store>(image, entry, 21, 0);
+      return instruction<Store, Checked>(image, entry, 21, 0);
     default:
-      return unknown(entry.offset, entry.relocation, entry.value);
+      if constexpr (Checked)
+        return unknown(entry.offset, entry.relocation, entry.value);
+      return {};
   }
 }
 
