@@ -3,9 +3,10 @@
 // before a space, '#' or ':' stands for that character, "$$" for '$', a
 // backslash before anything else is itself; a name ends at a blank, at a
 // line end or at any byte that is no name character; a backslash before a
-// line end continues the list; the one name ending in ':' is the target.
-// Whatever the writer accepts must read back as exactly the names it was
-// given; names of plain characters are never refused.
+// line end continues the list; a name ending in ':' is a target: the
+// rule's, then each file's own empty rule. Whatever the writer accepts must
+// read back as exactly the names it was given, each file then once more as
+// the target of its empty rule; names of plain characters are never refused.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> expected = {target + ":"};
   for (const auto& file : files)
     expected.push_back(file.native());
+  for (const auto& file : files)
+    expected.push_back(file.native() + ":");
   require(read_back(*text) == expected, "the written file reads back as the names given");
   return 0;
 }
