@@ -1,5 +1,7 @@
 #include "sha256_blocks.hpp"
 
+#include <atomic>
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -33,9 +35,17 @@ bool detect() noexcept {
 
 }  // namespace
 
+// What the processor offers never changes, so threads that ask at once may
+// each ask it and store the same answer: no lock, and no guard of a static.
 bool available() noexcept {
-  static const bool present = detect();
-  return present;
+  enum : int { kUnknown, kAbsent, kPresent };
+  static std::atomic<int> known{kUnknown};
+  int answer = known.load(std::memory_order_relaxed);
+  if (answer == kUnknown) {
+    answer = detect() ? kPresent : kAbsent;
+    known.store(answer, std::memory_order_relaxed);
+  }
+  return answer == kPresent;
 }
 
 __attribute__((target("sha,sse4.1,ssse3"))) void compress(std::uint32_t state[8], const std::uint8_t* data,
