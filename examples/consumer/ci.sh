@@ -92,6 +92,49 @@ fi
 "$work/harness-only/version-checks"
 ctest --test-dir "$work/harness-only" -j2 --output-on-failure
 
+# What a project that pulls vorn-elf into its own build must see, whichever
+# way it does: every case a CTest test of its own, nothing of ours built but
+# what it links (no executable, no test of ours), and nothing of ours in its
+# install.
+check_subproject_consumer() {
+  local dir=$1 what=$2
+  cmake --build "$dir"
+  local built
+  built="$(find "$dir" -type f \( -name 'vorn-elf-check' -o -name 'vorn-elf-fingerprint' -o -name '*-fixture' \))"
+  [[ -z "$built" ]] || fail "$what built executables of vorn-elf's own:"$'\n'"$built"
+  "$dir/consumer-checks"
+  listed="$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  [[ "$listed" == "$cases" ]] || fail "$what: ctest lists"$'\n'"$listed"$'\n'"instead of each case once:"$'\n'"$cases"
+  ctest --test-dir "$dir" -j2 --output-on-failure
+  cmake --install "$dir" --prefix "$dir-prefix" >/dev/null
+  installed="$(cd "$dir-prefix" && find . -type f | sort)"
+  [[ "$installed" == "./bin/consumer-checks" ]] ||
+    fail "$what: the adopter's install installed more than its own program:"$'\n'"$installed"
+}
+
+step "CMake consumer with vorn-elf as a subdirectory of its build"
+cmake -S "$here/subdirectory" -B "$work/subdirectory" "${generator[@]}" -DVORN_ELF_SOURCE_DIR="$repo" >/dev/null
+check_subproject_consumer "$work/subdirectory" "the add_subdirectory consumer"
+
+step "CMake consumer with vorn-elf fetched by FetchContent from a local clone, offline"
+git clone -q --no-hardlinks "$repo" "$work/vorn-elf-clone"
+cmake -S "$here/fetchcontent" -B "$work/fetchcontent" "${generator[@]}" \
+  -DVORN_ELF_GIT_REPOSITORY="$work/vorn-elf-clone" -DVORN_ELF_GIT_TAG="$(git -C "$repo" rev-parse HEAD)" >/dev/null
+check_subproject_consumer "$work/fetchcontent" "the FetchContent consumer"
+
+step "harness alone as a subdirectory, without Nettle"
+PKG_CONFIG_LIBDIR="$no_nettle" cmake -S "$here/harness-only" -B "$work/harness-only-subdirectory" \
+  "${generator[@]}" -DVORN_ELF_SOURCE_DIR="$repo" >/dev/null
+cmake --build "$work/harness-only-subdirectory"
+ctest --test-dir "$work/harness-only-subdirectory" -j2 --output-on-failure
+
+step "tags are CTest labels"
+listed="$(ctest --test-dir "$work/suites" -N -L '^relocation$' | sed -n 's/^ *Test *#[0-9]*: //p')"
+echo "$listed"
+[[ "$listed" == $'example-suites/relocation::patches_type_7_fields\nexample-suites/relocation::refuses_unknown_type' ]] ||
+  fail "ctest -L relocation lists"$'\n'"$listed"
+ctest --test-dir "$work/suites" -L '^errors$' --output-on-failure | grep -F '100% tests passed, 0 tests failed out of 1'
+
 step "pkg-config consumer"
 pc_dir="$(dirname "$(find "$prefix" -name vorn_elf.pc -print -quit)")"
 export PKG_CONFIG_PATH="$pc_dir${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
