@@ -2,11 +2,14 @@
 # Installs a build of vorn-elf into a temporary prefix and checks that other
 # projects can use it: the CMake package (this consumer, its checks and their
 # CTest registration, per case or as two shards, each case once), the package's
-# harness component alone on a machine without Nettle, the pkg-config files
-# (small programs built with g++ alone), the ready main with the example suite
-# of every case form (examples/suites), a case file compiled at C++17 and
-# C++20 (examples/language-levels), and the consumer built with
-# AddressSanitizer and UBSan against the plain installed archives.
+# harness component alone on a machine without Nettle, the consumer with
+# vorn-elf as a subdirectory of its build and fetched by FetchContent (and the
+# harness alone that way, without Nettle), CTest labels from tags, the
+# pkg-config files (small programs built with g++ alone), the ready main with
+# the example suite of every case form (examples/suites), a case file compiled
+# at C++17 and C++20 (examples/language-levels), the shell transcripts of the
+# guides, a sharded cc_test under Bazel (examples/bazel), and the consumer
+# built with AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -25,6 +28,12 @@ step "install $build into a temporary prefix"
 cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
+# An adopter links these archives: no debug information in them to read.
+for archive in "$prefix"/lib*/libcheck_harness.a "$prefix"/lib*/libcheck_harness_main.a "$prefix"/lib*/libvorn_elf.a; do
+  if objdump -h "$archive" | grep -qF .debug_info; then
+    fail "the installed $(basename "$archive") holds debug information"
+  fi
+done
 
 step "CMake consumer: configure, build, run"
 generator=()
@@ -131,7 +140,7 @@ ctest --test-dir "$work/harness-only-subdirectory" -j2 --output-on-failure
 step "tags are CTest labels"
 listed="$(ctest --test-dir "$work/suites" -N -L '^relocation$' | sed -n 's/^ *Test *#[0-9]*: //p')"
 echo "$listed"
-[[ "$listed" == $'example-suites/relocation::patches_type_7_fields\nexample-suites/relocation::refuses_unknown_type' ]] ||
+[[ "$listed" == $'example-suites/relocation::type 0 (none) changes nothing\nexample-suites/relocation::type 10 is refused, image untouched' ]] ||
   fail "ctest -L relocation lists"$'\n'"$listed"
 ctest --test-dir "$work/suites" -L '^errors$' --output-on-failure | grep -F '100% tests passed, 0 tests failed out of 1'
 
@@ -218,6 +227,24 @@ test $module::example_at_line_6 ... FAILED"
 [[ "$results" == "$expected" ]] || fail "the runner's self-check reported"$'\n'"$results"$'\n'"instead of"$'\n'"$expected"
 grep -qF 'the output differs from the document' "$work/doc-selftest.out" ||
   fail "the failing block's report does not say that its output differs"
+
+step "shell transcripts of the README and the guides, against the installed package"
+# The fixtures that the guides run come from the test build, when there is one.
+if grep -qs '^VORN_BUILD_TESTS:BOOL=ON$' "$build/CMakeCache.txt"; then
+  cmake --build "$build" --target harness-fixture capture-fixture crash-fixture checks-fixture sections-fixture \
+    suite-fixture
+  BUILD="$build" "$repo/scripts/check-transcripts" "$repo" "$prefix/bin:$build/tests" "$repo/README.md" \
+    "$repo"/docs/*.md
+else
+  echo "skipped: $build is not a test build, which the guides' fixtures come from"
+fi
+
+step "a sharded cc_test under Bazel, offline"
+if command -v bazel >/dev/null; then
+  "$repo/examples/bazel/run.sh" "$prefix"
+else
+  echo "skipped: bazel is not installed (scripts/install-deps ci installs Debian's bazel-bootstrap)"
+fi
 
 step "CMake consumer under AddressSanitizer and UBSan, against the plain installed archives"
 # What an adopter's sanitizer build meets: optimised, with LeakSanitizer on,
