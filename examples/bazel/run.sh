@@ -2,8 +2,8 @@
 # Runs the example workspace under Bazel, offline, against an installed
 # vorn-elf, and checks what a build cluster relies on: the four shards
 # together run every case once, each leaves its JUnit file where Bazel looks
-# for it, --test_filter selects a case, and a case that ends the process
-# early fails the test.
+# for it beside the shard status file, --test_filter selects a case, and a
+# case that ends the process early fails the test.
 #
 # Usage: examples/bazel/run.sh PREFIX   (an install prefix of vorn-elf)
 #
@@ -42,7 +42,7 @@ for stand_in in rules_cc rules_java remote_coverage_tools; do
 done
 bazel_test() {
   (cd "$work/workspace" && bazel --output_user_root="$root" --max_idle_secs=60 test //:suite_checks \
-    "--override_repository=vorn_elf=$repo" "${overrides[@]}" --noshow_progress --test_output=errors "$@")
+    "--override_repository=vorn_elf=$repo" "${overrides[@]}" --noshow_progress --nosandbox_debug --test_output=errors "$@")
 }
 logs="$work/workspace/bazel-testlogs/suite_checks"
 testcases() { cat "$@" | grep -o '<testcase classname="[^"]*" name="[^"]*"' | sort; }
@@ -59,9 +59,12 @@ binary="$work/workspace/bazel-bin/suite_checks"
 expected="$("$binary" --list --format terse | sed -E -n 's/^(.*)::([^:]*): test$/<testcase classname="\1" name="\2"/p' | sort)"
 echo "$ran"
 [[ "$ran" == "$expected" ]] || fail "the shards ran"$'\n'"$ran"$'\n'"instead of every case once:"$'\n'"$expected"
-for index in 0 1 2 3; do
-  log="$logs/shard_${index}_of_4/test.log"
-  grep -q '^running [0-9]* tests*$' "$log" || fail "shard $index did not run as a shard: $(cat "$log")"
+# Bazel numbers its shard folders from 1; each shard's log is one run's report.
+for shard in 1 2 3 4; do
+  log="$logs/shard_${shard}_of_4/test.log"
+  grep -q '^running [0-9]* tests*$' "$log" || fail "shard $shard did not run its share: $(cat "$log")"
+  # TEST_SHARD_STATUS_FILE, touched by the harness to say that it shards.
+  [[ -f "$logs/shard_${shard}_of_4/test.shard" ]] || fail "shard $shard left no status file"
 done
 
 echo "--- --test_filter selects one case ---"

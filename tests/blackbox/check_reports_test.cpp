@@ -157,6 +157,10 @@ TEST_F(CheckReports, JunitDocumentsCarryEveryRecordedFailure) {
     EXPECT_NE(console_at, std::string::npos) << line;
     EXPECT_NE(ci_at, std::string::npos) << line;
   }
+  // The headline of a failed NEAR names all three values.
+  EXPECT_NE(ci_document.find("failure message=\"assertion `|left - right| <= tolerance` failed: left 5, right 4, tolerance 0.5\""),
+            std::string::npos)
+      << ci_document;
 }
 
 }  // namespace

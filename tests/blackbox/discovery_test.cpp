@@ -30,7 +30,7 @@ const std::vector<std::string> kOddNames = {
     "odd::sq[uare",
     "odd::square]",
     "odd::x]==]y]=]",
-    "odd::\xc3\xbcn\xc3\xafc\xc3\xb6d\xc3\xa9 \xe2\x9c\x93",
+    "odd::\xc3\xbc" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9 \xe2\x9c\x93",
 };
 constexpr const char* kPrefix = "odd-names/";
 
