@@ -158,7 +158,8 @@ TEST_F(CheckReports, JunitDocumentsCarryEveryRecordedFailure) {
     EXPECT_NE(ci_at, std::string::npos) << line;
   }
   // The headline of a failed NEAR names all three values.
-  EXPECT_NE(ci_document.find("failure message=\"assertion `|left - right| <= tolerance` failed: left 5, right 4, tolerance 0.5\""),
+  EXPECT_NE(ci_document.find("failure message=\"assertion `|left - right| <= tolerance` failed: left 5, "
+                             "right 4, tolerance 0.5\""),
             std::string::npos)
       << ci_document;
 }

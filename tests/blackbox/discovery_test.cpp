@@ -30,7 +30,10 @@ const std::vector<std::string> kOddNames = {
     "odd::sq[uare",
     "odd::square]",
     "odd::x]==]y]=]",
-    "odd::\xc3\xbc" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9 \xe2\x9c\x93",
+    "odd::\xc3\xbc"
+    "n\xc3\xaf"
+    "c\xc3\xb6"
+    "d\xc3\xa9 \xe2\x9c\x93",
 };
 constexpr const char* kPrefix = "odd-names/";
 
@@ -74,8 +77,8 @@ TEST(Discovery, RegistersEveryCaseUnderItsExactNameRunningThatCaseAlone) {
     const test_support::ProcessResult run =
         run_process(command, hermetic_options({{"VORN_CHECK_REQUIRE_SELECTION", "1"}}));
     EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
-    EXPECT_NE(run.out.find("\nrunning 1 test\ntest " + name + " ... ok\n"), std::string::npos)
-        << name << "\n" << run.out;
+    EXPECT_NE(run.out.find("\nrunning 1 test\ntest " + name + " ... ok\n"), std::string::npos) << name << "\n"
+                                                                                               << run.out;
   }
 }
 
@@ -88,8 +91,9 @@ TEST(Discovery, TagsAreLabels) {
 }
 
 TEST(Discovery, RequiredSelectionFailsARunThatSelectsNothing) {
-  const test_support::ProcessResult required = run_process(
-      {ODD_NAMES_FIXTURE_PATH, "--exact", "odd::a"}, hermetic_options({{"VORN_CHECK_REQUIRE_SELECTION", "1"}}));
+  const test_support::ProcessResult required =
+      run_process({ODD_NAMES_FIXTURE_PATH, "--exact", "odd::a"},
+                  hermetic_options({{"VORN_CHECK_REQUIRE_SELECTION", "1"}}));
   EXPECT_EQ(required.status, 101);
   EXPECT_EQ(required.out, "");
   EXPECT_NE(required.err.find("no case matches the filters, and VORN_CHECK_REQUIRE_SELECTION is 1.\n"),
@@ -127,8 +131,8 @@ TEST(Discovery, RefusesACaseItCannotRegister) {
     const std::filesystem::path output = dir.path() / (std::string(refusal.set) + ".cmake");
     std::ofstream(output) << "stale\n";
     const test_support::ProcessResult run =
-        run_process({CMAKE_PATH, "-D", std::string("VORN_DISCOVERY_EXECUTABLE=") + ODD_NAMES_FIXTURE_PATH, "-D",
-                     "VORN_DISCOVERY_OUTPUT=" + output.string(), "-P", DISCOVERY_SCRIPT_PATH},
+        run_process({CMAKE_PATH, "-D", std::string("VORN_DISCOVERY_EXECUTABLE=") + ODD_NAMES_FIXTURE_PATH,
+                     "-D", "VORN_DISCOVERY_OUTPUT=" + output.string(), "-P", DISCOVERY_SCRIPT_PATH},
                     hermetic_options({{"FIXTURE_SET", refusal.set}}));
     EXPECT_NE(run.status, 0) << refusal.set;
     EXPECT_NE(run.err.find(refusal.line + "\n"), std::string::npos) << run.err;

@@ -370,7 +370,8 @@ TEST(XmlOutputFile, FailureMessageHoldsTheComparedValues) {
                               R"(file="tests/fixture/harness_fixture.cpp" line="1" time=")"),
             std::string::npos)
       << run.document;
-  EXPECT_NE(run.document.find("<failure message=\"assertion `left == right` failed: left 4, right 5\" type=\"assert\">"),
+  EXPECT_NE(run.document.find(
+                "<failure message=\"assertion `left == right` failed: left 4, right 5\" type=\"assert\">"),
             std::string::npos)
       << run.document;
 }
@@ -382,7 +383,8 @@ TEST(XmlOutputFile, TimesAreMeasuredWithoutTimeOptions) {
   EXPECT_EQ(run.result.out.find('<'), std::string::npos) << "the console report shows no time:\n"
                                                          << run.result.out;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.document, match, std::regex(R"re(name="sleeps" file="[^"]*" line="[0-9]+" time="([0-9.]+)")re")))
+  ASSERT_TRUE(std::regex_search(
+      run.document, match, std::regex(R"re(name="sleeps" file="[^"]*" line="[0-9]+" time="([0-9.]+)")re")))
       << run.document;
   EXPECT_GE(std::stod(match[1]), 0.02);
 }

@@ -106,8 +106,9 @@ class CiJunitFormatter final : public Formatter {
     ++tally_.tests;
     const JunitNames names = junit_names(done.desc);
     std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
-                          xml_attribute(names.case_name) + R"(" file=")" + xml_attribute(done.desc.source_path) +
-                          R"(" line=")" + std::to_string(done.desc.start_line) + R"(" time=")" +
+                          xml_attribute(names.case_name) + R"(" file=")" +
+                          xml_attribute(done.desc.source_path) + R"(" line=")" +
+                          std::to_string(done.desc.start_line) + R"(" time=")" +
                           shortest_decimal(seconds_of(done.elapsed)) + "\"";
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:

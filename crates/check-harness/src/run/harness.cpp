@@ -127,8 +127,8 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
     return std::unexpected(std::move(require_selection.error()));
   Selection selection = select_cases(cases, options);
   if (selection.kept.empty() && *require_selection) {
-    return std::unexpected(SettingAbort{"no case matches the filters, and " +
-                                        std::string(kRequireSelectionSetting) + " is 1."});
+    return std::unexpected(
+        SettingAbort{"no case matches the filters, and " + std::string(kRequireSelectionSetting) + " is 1."});
   }
 
   const bool capture = !options.nocapture;
