@@ -17,7 +17,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-link.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 libdir="$(dirname "$(find "$prefix" -name libcheck_harness.a -print -quit)")"
 per_file=$((cases / files))
-cxx=(g++ -std=c++17 -O1 -c)
+cxx=(g++ -std=c++17 -O0 -c)
 
 write_cases() {  # framework file-index
   local index=$2 first=$(($2 * per_file))
