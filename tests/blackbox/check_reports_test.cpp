@@ -157,9 +157,8 @@ TEST_F(CheckReports, JunitDocumentsCarryEveryRecordedFailure) {
     EXPECT_NE(console_at, std::string::npos) << line;
     EXPECT_NE(ci_at, std::string::npos) << line;
   }
-  // The headline of a failed NEAR names all three values.
-  EXPECT_NE(ci_document.find("failure message=\"assertion `|left - right| <= tolerance` failed: left 5, "
-                             "right 4, tolerance 0.5\""),
+  // The headline is the first failure's, with its values and no other's.
+  EXPECT_NE(ci_document.find("<failure message=\"assertion `left == right` failed: left 4, right 3\" type="),
             std::string::npos)
       << ci_document;
 }

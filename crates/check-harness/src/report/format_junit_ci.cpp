@@ -41,7 +41,9 @@ std::string headline(std::string_view message) {
   const std::string_view first = first_line(message);
   std::string values;
   std::string_view rest = message.substr(std::min(first.size() + 1, message.size()));
-  while (!rest.empty()) {
+  // The value lines are the indented ones right after the first; the next
+  // line that is not indented starts another failure's report.
+  while (!rest.empty() && rest.front() == ' ') {
     const std::string_view line = first_line(rest);
     rest.remove_prefix(std::min(line.size() + 1, rest.size()));
     const std::string_view trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
