@@ -1,4 +1,5 @@
-# Installation: headers, the two static libraries, the self-check executable,
+# Installation, read only with VORN_INSTALL (on when this project is the
+# top-level one): headers, the two static libraries, the self-check executable,
 # the fingerprint tool, a CMake package (find_package(vorn_elf CONFIG)), a
 # pkg-config file per component, the manual page and the guides.
 include(GNUInstallDirs)
@@ -14,7 +15,28 @@ foreach(component vorn_elf check_harness)
 endforeach()
 # The ready main belongs to the harness's component.
 install(TARGETS check_harness_main EXPORT vorn_elf-check_harness ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS vorn-elf-check vorn-elf-fingerprint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The tools are there when VORN_BUILD_TOOLS built them (always, top-level).
+foreach(tool vorn-elf-check vorn-elf-fingerprint)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+# The installed archives hold no debug information unless asked for
+# (VORN_INSTALL_DEBUG_INFO): an adopter's every link reads all of it, and its
+# programs carry it, for frames in our code that few ever step into. A build
+# type of Debug or RelWithDebInfo with the option on installs archives to
+# debug the harness itself with.
+if(NOT VORN_INSTALL_DEBUG_INFO AND CMAKE_STRIP)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(vorn_installed_libdir "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(vorn_installed_libdir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  foreach(archive vorn_elf check_harness check_harness_main)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+      \"\$ENV{DESTDIR}${vorn_installed_libdir}/$<TARGET_FILE_NAME:${archive}>\" COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

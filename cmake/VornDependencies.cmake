@@ -10,9 +10,13 @@
 # package, so that the message says how to get it.
 
 function(vorn_missing_package make_target debian_package what)
-  message(FATAL_ERROR
-    "${what} not found: install the Debian package ${debian_package} "
-    "(`scripts/install-deps ${make_target}` installs everything `make ${make_target}` needs)")
+  if(PROJECT_IS_TOP_LEVEL)
+    set(hint "`scripts/install-deps ${make_target}` installs everything `make ${make_target}` needs")
+  else()
+    # Pulled into another project, whose directory the script is not in.
+    set(hint "`${PROJECT_SOURCE_DIR}/scripts/install-deps ${make_target}` installs it")
+  endif()
+  message(FATAL_ERROR "${what} not found: install the Debian package ${debian_package} (${hint})")
 endfunction()
 
 # A macro, so that <name>_FOUND and the package's other variables reach the caller.

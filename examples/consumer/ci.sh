@@ -2,11 +2,14 @@
 # Installs a build of vorn-elf into a temporary prefix and checks that other
 # projects can use it: the CMake package (this consumer, its checks and their
 # CTest registration, per case or as two shards, each case once), the package's
-# harness component alone on a machine without Nettle, the pkg-config files
-# (small programs built with g++ alone), the ready main with the example suite
-# of every case form (examples/suites), a case file compiled at C++17 and
-# C++20 (examples/language-levels), and the consumer built with
-# AddressSanitizer and UBSan against the plain installed archives.
+# harness component alone on a machine without Nettle, the consumer with
+# vorn-elf as a subdirectory of its build and fetched by FetchContent (and the
+# harness alone that way, without Nettle), CTest labels from tags, the
+# pkg-config files (small programs built with g++ alone), the ready main with
+# the example suite of every case form (examples/suites), a case file compiled
+# at C++17 and C++20 (examples/language-levels), the shell transcripts of the
+# guides, a sharded cc_test under Bazel (examples/bazel), and the consumer
+# built with AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -25,6 +28,12 @@ step "install $build into a temporary prefix"
 cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
+# An adopter links these archives: no debug information in them to read.
+for archive in "$prefix"/lib*/libcheck_harness.a "$prefix"/lib*/libcheck_harness_main.a "$prefix"/lib*/libvorn_elf.a; do
+  if objdump -h "$archive" | grep -qF .debug_info; then
+    fail "the installed $(basename "$archive") holds debug information"
+  fi
+done
 
 step "CMake consumer: configure, build, run"
 generator=()
@@ -91,6 +100,49 @@ if [[ -f "$work/harness-only/build.ninja" ]]; then
 fi
 "$work/harness-only/version-checks"
 ctest --test-dir "$work/harness-only" -j2 --output-on-failure
+
+# What a project that pulls vorn-elf into its own build must see, whichever
+# way it does: every case a CTest test of its own, nothing of ours built but
+# what it links (no executable, no test of ours), and nothing of ours in its
+# install.
+check_subproject_consumer() {
+  local dir=$1 what=$2
+  cmake --build "$dir"
+  local built
+  built="$(find "$dir" -type f \( -name 'vorn-elf-check' -o -name 'vorn-elf-fingerprint' -o -name '*-fixture' \))"
+  [[ -z "$built" ]] || fail "$what built executables of vorn-elf's own:"$'\n'"$built"
+  "$dir/consumer-checks"
+  listed="$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  [[ "$listed" == "$cases" ]] || fail "$what: ctest lists"$'\n'"$listed"$'\n'"instead of each case once:"$'\n'"$cases"
+  ctest --test-dir "$dir" -j2 --output-on-failure
+  cmake --install "$dir" --prefix "$dir-prefix" >/dev/null
+  installed="$(cd "$dir-prefix" && find . -type f | sort)"
+  [[ "$installed" == "./bin/consumer-checks" ]] ||
+    fail "$what: the adopter's install installed more than its own program:"$'\n'"$installed"
+}
+
+step "CMake consumer with vorn-elf as a subdirectory of its build"
+cmake -S "$here/subdirectory" -B "$work/subdirectory" "${generator[@]}" -DVORN_ELF_SOURCE_DIR="$repo" >/dev/null
+check_subproject_consumer "$work/subdirectory" "the add_subdirectory consumer"
+
+step "CMake consumer with vorn-elf fetched by FetchContent from a local clone, offline"
+git clone -q --no-hardlinks "$repo" "$work/vorn-elf-clone"
+cmake -S "$here/fetchcontent" -B "$work/fetchcontent" "${generator[@]}" \
+  -DVORN_ELF_GIT_REPOSITORY="$work/vorn-elf-clone" -DVORN_ELF_GIT_TAG="$(git -C "$repo" rev-parse HEAD)" >/dev/null
+check_subproject_consumer "$work/fetchcontent" "the FetchContent consumer"
+
+step "harness alone as a subdirectory, without Nettle"
+PKG_CONFIG_LIBDIR="$no_nettle" cmake -S "$here/harness-only" -B "$work/harness-only-subdirectory" \
+  "${generator[@]}" -DVORN_ELF_SOURCE_DIR="$repo" >/dev/null
+cmake --build "$work/harness-only-subdirectory"
+ctest --test-dir "$work/harness-only-subdirectory" -j2 --output-on-failure
+
+step "tags are CTest labels"
+listed="$(ctest --test-dir "$work/suites" -N -L '^relocation$' | sed -n 's/^ *Test *#[0-9]*: //p')"
+echo "$listed"
+[[ "$listed" == $'example-suites/relocation::type 0 (none) changes nothing\nexample-suites/relocation::type 10 is refused, image untouched' ]] ||
+  fail "ctest -L relocation lists"$'\n'"$listed"
+ctest --test-dir "$work/suites" -L '^errors$' --output-on-failure | grep -F '100% tests passed, 0 tests failed out of 1'
 
 step "pkg-config consumer"
 pc_dir="$(dirname "$(find "$prefix" -name vorn_elf.pc -print -quit)")"
@@ -175,6 +227,24 @@ test $module::example_at_line_6 ... FAILED"
 [[ "$results" == "$expected" ]] || fail "the runner's self-check reported"$'\n'"$results"$'\n'"instead of"$'\n'"$expected"
 grep -qF 'the output differs from the document' "$work/doc-selftest.out" ||
   fail "the failing block's report does not say that its output differs"
+
+step "shell transcripts of the README and the guides, against the installed package"
+# The fixtures that the guides run come from the test build, when there is one.
+if grep -qs '^VORN_BUILD_TESTS:BOOL=ON$' "$build/CMakeCache.txt"; then
+  cmake --build "$build" --target harness-fixture capture-fixture crash-fixture checks-fixture sections-fixture \
+    suite-fixture
+  BUILD="$build" "$repo/scripts/check-transcripts" "$repo" "$prefix/bin:$build/tests" "$repo/README.md" \
+    "$repo"/docs/*.md
+else
+  echo "skipped: $build is not a test build, which the guides' fixtures come from"
+fi
+
+step "a sharded cc_test under Bazel, offline"
+if command -v bazel >/dev/null; then
+  "$repo/examples/bazel/run.sh" "$prefix"
+else
+  echo "skipped: bazel is not installed (scripts/install-deps ci installs Debian's bazel-bootstrap)"
+fi
 
 step "CMake consumer under AddressSanitizer and UBSan, against the plain installed archives"
 # What an adopter's sanitizer build meets: optimised, with LeakSanitizer on,

@@ -157,6 +157,10 @@ TEST_F(CheckReports, JunitDocumentsCarryEveryRecordedFailure) {
     EXPECT_NE(console_at, std::string::npos) << line;
     EXPECT_NE(ci_at, std::string::npos) << line;
   }
+  // The headline is the first failure's, with its values and no other's.
+  EXPECT_NE(ci_document.find("<failure message=\"assertion `left == right` failed: left 4, right 3\" type="),
+            std::string::npos)
+      << ci_document;
 }
 
 }  // namespace

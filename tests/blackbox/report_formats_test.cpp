@@ -337,27 +337,43 @@ TEST(XmlOutputFile, FixtureDocumentForCiReaders) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       R"(<testsuites name="harness-fixture")" +
           counts + "\n" + R"(<testsuite name="harness-fixture")" + counts + "\n" +
-          R"(<testcase classname="tests" name="fails_with_message" time="{t}"><failure message="the runner reported a failure" type="assert"><![CDATA[the runner reported a failure]]></failure></testcase>)"
+          R"(<testcase classname="tests" name="fails_with_message" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><failure message="the runner reported a failure" type="assert"><![CDATA[the runner reported a failure]]></failure></testcase>)"
           "\n"
-          R"(<testcase classname="tests" name="ignored_plain" time="{t}"><skipped/></testcase>)"
+          R"(<testcase classname="tests" name="ignored_plain" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><skipped/></testcase>)"
           "\n"
-          R"(<testcase classname="tests" name="ignored_with_message" time="{t}"><skipped message="needs a slow disk"/></testcase>)"
+          R"(<testcase classname="tests" name="ignored_with_message" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><skipped message="needs a slow disk"/></testcase>)"
           "\n"
-          R"(<testcase classname="tests" name="passes" time="{t}"/>)"
+          R"(<testcase classname="tests" name="passes" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"/>)"
           "\n"
-          R"(<testcase classname="tests" name="prints_and_fails" time="{t}"><failure message="assertion failed: the check after printing" type="assert"><![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></failure>)"
+          R"(<testcase classname="tests" name="prints_and_fails" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><failure message="assertion failed: the check after printing" type="assert"><![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></failure>)"
           R"(<system-out><![CDATA[printed to stdout]]>&#xA;<![CDATA[printed to stderr]]>&#xA;<![CDATA[thread 'tests::prints_and_fails' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: the check after printing]]>&#xA;<![CDATA[]]></system-out></testcase>)"
           "\n"
-          R"(<testcase classname="tests" name="prints_awkward_bytes" time="{t}"><failure message="assertion failed: awkward output" type="assert"><![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></failure>)"
+          R"(<testcase classname="tests" name="prints_awkward_bytes" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><failure message="assertion failed: awkward output" type="assert"><![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></failure>)"
           R"(<system-out><![CDATA[cdata end ]]]]><![CDATA[> and pi <]]><![CDATA[?xml?>]]>&#xA;<![CDATA[quotes " ' and backslash \]]>&#xA;<![CDATA[controls )" +
           kReplacement + kReplacement + "[0m tab\t bell" + kReplacement +
           " del\x7f]]>&#xA;<![CDATA[invalid " + kReplacement + kReplacement + "( truncated " + kReplacement +
           R"(]]>&#xA;<![CDATA[thread 'tests::prints_awkward_bytes' failed at tests/fixture/harness_fixture.cpp:{pos}:]]>&#xA;<![CDATA[assertion failed: awkward output]]>&#xA;<![CDATA[]]></system-out></testcase>)"
           "\n"
-          R"(<testcase classname="tests" name="prints_then_passes" time="{t}"/>)"
+          R"(<testcase classname="tests" name="prints_then_passes" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"/>)"
           "\n"
           "</testsuite>\n</testsuites>\n");
   EXPECT_EQ(xml_problems(run.document), "");
+}
+
+// A CI system lists failures by the message attribute alone: a failed
+// comparison's values belong in it.
+TEST(XmlOutputFile, FailureMessageHoldsTheComparedValues) {
+  REQUIRE_FIXTURE();
+  const XmlRun run = run_fixture_with_xml_file({"--exact", "tests::fails_by_check_eq"});
+  EXPECT_EQ(run.result.status, 101);
+  EXPECT_NE(run.document.find(R"(<testcase classname="tests" name="fails_by_check_eq" )"
+                              R"(file="tests/fixture/harness_fixture.cpp" line="1" time=")"),
+            std::string::npos)
+      << run.document;
+  EXPECT_NE(run.document.find(
+                "<failure message=\"assertion `left == right` failed: left 4, right 5\" type=\"assert\">"),
+            std::string::npos)
+      << run.document;
 }
 
 TEST(XmlOutputFile, TimesAreMeasuredWithoutTimeOptions) {
@@ -367,7 +383,8 @@ TEST(XmlOutputFile, TimesAreMeasuredWithoutTimeOptions) {
   EXPECT_EQ(run.result.out.find('<'), std::string::npos) << "the console report shows no time:\n"
                                                          << run.result.out;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.document, match, std::regex(R"re(name="sleeps" time="([0-9.]+)")re")))
+  ASSERT_TRUE(std::regex_search(
+      run.document, match, std::regex(R"re(name="sleeps" file="[^"]*" line="[0-9]+" time="([0-9.]+)")re")))
       << run.document;
   EXPECT_GE(std::stod(match[1]), 0.02);
 }
@@ -381,7 +398,7 @@ TEST(XmlOutputFile, TimeLimitFailureNamesItsReason) {
   EXPECT_NE(
       mask_times(run.document)
           .find(
-              R"(<testcase classname="tests" name="sleeps" time="{t}"><failure message="time limit exceeded" )"
+              R"(<testcase classname="tests" name="sleeps" file="tests/fixture/harness_fixture.cpp" line="1" time="{t}"><failure message="time limit exceeded" )"
               R"(type="timeout"><![CDATA[time limit exceeded]]></failure></testcase>)"),
       std::string::npos)
       << run.document;

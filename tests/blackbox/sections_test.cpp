@@ -139,7 +139,8 @@ TEST_F(SectionFailures, JsonJunitAndLogNameTheSections) {
   EXPECT_EQ(junit.status, 101);
   EXPECT_NE(junit.out.find("<![CDATA[  section: outer / inner]]>"), std::string::npos) << junit.out;
   const std::string ci_document = test_support::read_file(xml);
-  const std::size_t failure = ci_document.find("<failure message=\"assertion `left == right` failed\"");
+  const std::size_t failure =
+      ci_document.find("<failure message=\"assertion `left == right` failed: left 2, right 3\"");
   ASSERT_NE(failure, std::string::npos) << ci_document;
   std::size_t at = failure;
   for (const char* path : {"section: outer / inner", "section: outer / recorded", "section: throws"}) {

@@ -144,8 +144,18 @@ TEST(Sharding, XmlOutputFileGetsAJunitDocumentBesideTheUsualReport) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       R"(<testsuites name="vorn-elf-check")" +
       counts + "\n" + R"(<testsuite name="vorn-elf-check")" + counts + "\n";
-  for (const std::string& name : kAllCases)
-    expected += R"(<testcase classname="tests" name=")" + name.substr(7) + R"(" time="{t}"/>)" + "\n";
+  // Each entry names where its case is written.
+  const std::map<std::string, int> lines = {
+      {"tests::applies_ostrel_fields", 155},
+      {"tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations", 167},
+      {"tests::local_include_changes_invalidate_kernel_sources", 134},
+      {"tests::run_relocation_is_image_relative", 209},
+      {"tests::section_alignment_uses_absolute_image_address", 217}};
+  for (const std::string& name : kAllCases) {
+    expected += R"(<testcase classname="tests" name=")" + name.substr(7) +
+                R"(" file="crates/vorn-elf/src/lib.cpp" line=")" + std::to_string(lines.at(name)) +
+                R"(" time="{t}"/>)" + "\n";
+  }
   expected += "</testsuite>\n</testsuites>\n";
   EXPECT_EQ(std::regex_replace(read_file(xml), std::regex(R"(time="[0-9.]+")"), R"(time="{t}")"), expected);
 }

@@ -40,7 +40,7 @@ chmod 755 "$stubs"/*
 
 every_package=(cmake ninja-build g++ make pkg-config nettle-dev libncurses-dev libgtest-dev nlohmann-json3-dev
   libxml2-utils jq nodejs npm libbenchmark-dev libssl-dev hyperfine time python3 clang-19 libclang-rt-19-dev
-  clang-format libxml2-dev)
+  clang-format libxml2-dev bazel-bootstrap)
 
 # machine NAME "installed packages..." "tools on PATH (beyond the stubs)..."
 # Writes $work/NAME/admin/status and $work/NAME/bin.

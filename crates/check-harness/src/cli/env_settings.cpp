@@ -120,6 +120,14 @@ std::expected<bool, SettingAbort> read_json_failures_setting(const EnvLookup& en
   return setting->value_or(false);
 }
 
+std::expected<bool, SettingAbort> read_require_selection_setting(const EnvLookup& env) {
+  std::expected<std::optional<bool>, SettingAbort> setting =
+      read_zero_or_one_setting(env, kRequireSelectionSetting);
+  if (!setting)
+    return std::unexpected(std::move(setting.error()));
+  return setting->value_or(false);
+}
+
 std::expected<TimeOptions, SettingAbort> read_time_options(const EnvLookup& env, bool error_on_excess) {
   TimeOptions options;
   options.error_on_excess = error_on_excess;

@@ -28,6 +28,7 @@ inline constexpr std::string_view kDoctestTimeSetting = "VORN_CHECK_TIME_DOCTEST
 inline constexpr std::string_view kNoInterposeSetting = "VORN_CHECK_NO_INTERPOSE";
 inline constexpr std::string_view kReuseThreadsSetting = "VORN_CHECK_REUSE_THREADS";
 inline constexpr std::string_view kJsonFailuresSetting = "VORN_CHECK_JSON_FAILURES";
+inline constexpr std::string_view kRequireSelectionSetting = "VORN_CHECK_REQUIRE_SELECTION";
 
 // A switch setting is on when present with any value but "0" (even empty).
 bool read_switch_setting(const EnvLookup& env, std::string_view name);
@@ -48,6 +49,11 @@ std::expected<std::optional<bool>, SettingAbort> read_reuse_threads_setting(cons
 // parts). Refused otherwise, as the worker-reuse setting is: a consumer
 // relies on the records it asked for.
 std::expected<bool, SettingAbort> read_json_failures_setting(const EnvLookup& env);
+
+// The empty-selection setting: absent or "0" (a run whose filters select no
+// case passes) or "1" (it fails). CTest discovery sets it, so that a test
+// registered for one case cannot pass by running none.
+std::expected<bool, SettingAbort> read_require_selection_setting(const EnvLookup& env);
 
 // The threshold table: defaults, with each row replaced by its setting
 // ("WARN,CRITICAL" in milliseconds) when present. Rows are read unit first,

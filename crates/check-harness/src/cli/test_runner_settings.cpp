@@ -77,6 +77,12 @@ std::expected<void, std::string> apply_test_runner_settings(RunOptions& options,
         return touched;
     }
   }
+  // A filter on the command line (a test target's own arguments) is more
+  // specific than the runner's, which then stays unused.
+  if (std::optional<std::string> filter = env(kTestFilterSetting); filter && !filter->empty()) {
+    if (options.filters.empty())
+      options.filters.push_back(std::move(*filter));
+  }
   if (std::optional<std::string> xml_file = env(kXmlOutputFileSetting)) {
     if (auto created = create_file(kXmlOutputFileSetting, *xml_file, true); !created)
       return created;

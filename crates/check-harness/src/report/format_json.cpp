@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check_harness/case_traits.hpp"
 #include "report/bench_text.hpp"
 #include "report/formatters.hpp"
 #include "text/json_text.hpp"
@@ -76,6 +77,15 @@ std::string failures_field(const std::vector<FailureFields>& failures) {
   return field + "]";
 }
 
+// A tagged case's listing record also holds its tags, as written (words
+// separated by spaces), for CTest discovery to turn into labels; an untagged
+// case's record is as it always was.
+std::string tags_field(const CheckCase& desc) {
+  if (desc.traits == nullptr || desc.traits->tags == nullptr || *desc.traits->tags == '\0')
+    return "";
+  return R"(, "tags": )" + quoted(desc.traits->tags);
+}
+
 class JsonFormatter final : public Formatter {
  public:
   explicit JsonFormatter(const FormatterContext& context)
@@ -90,7 +100,7 @@ class JsonFormatter final : public Formatter {
            R"(, "source_path": )" + quoted(desc.source_path) + R"(, "start_line": )" +
            std::to_string(desc.start_line) + R"(, "start_col": )" + std::to_string(desc.start_col) +
            R"(, "end_line": )" + std::to_string(desc.end_line) + R"(, "end_col": )" +
-           std::to_string(desc.end_col) + " }");
+           std::to_string(desc.end_col) + tags_field(desc) + " }");
   }
 
   void discovery_finished(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override {

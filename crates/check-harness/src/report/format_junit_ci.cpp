@@ -1,10 +1,12 @@
 // The JUnit document of XML_OUTPUT_FILE, shaped for the JUnit readers of CI
 // systems rather than after --format junit: every completed case has an
 // entry, the ignored ones with <skipped>; a failure carries its message and
-// its full text in <failure> itself, where readers look for them; times are
+// its full text in <failure> itself, where readers look for them; each entry
+// names the case's file and line, for readers that link to the source; times are
 // always measured; and the counts are taken from the entries, so that they
 // agree with them even when fail fast abandons cases. One element per line,
 // so that the file also reads in a terminal.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,22 +31,50 @@ struct Tally {
   std::size_t skipped = 0;
 };
 
+// The values a failed comparison shows on lines of their own after its first.
+constexpr std::string_view kValueLabels[] = {"left: ", "right: ", "tolerance: "};
+
+// A CI system lists a failure by its message attribute alone, so the first
+// line carries the compared values too: "assertion `left == right` failed:
+// left 1001, right 1002".
+std::string headline(std::string_view message) {
+  const std::string_view first = first_line(message);
+  std::string values;
+  std::string_view rest = message.substr(std::min(first.size() + 1, message.size()));
+  // The value lines are the indented ones right after the first; the next
+  // line that is not indented starts another failure's report.
+  while (!rest.empty() && rest.front() == ' ') {
+    const std::string_view line = first_line(rest);
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+    const std::string_view trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    for (const std::string_view label : kValueLabels) {
+      if (!trimmed.starts_with(label))
+        continue;
+      values += values.empty() ? "" : ", ";
+      values += label.substr(0, label.size() - 2);
+      values += ' ';
+      values += trimmed.substr(label.size());
+    }
+  }
+  return values.empty() ? std::string(first) : std::string(first) + ": " + values;
+}
+
 // What a failed case reports: the headline that readers list, and the full text.
 struct FailureText {
   std::string_view type;
-  std::string_view message;
+  std::string message;
   std::string_view text;
 };
 
 FailureText failure_of(const CompletedCase& done) {
   static constexpr std::string_view kTimeLimit = "time limit exceeded";
   if (verdict_of(done.result.outcome) == Verdict::FailedByTime)
-    return {"timeout", kTimeLimit, kTimeLimit};
+    return {"timeout", std::string(kTimeLimit), kTimeLimit};
   const std::string_view message = done.result.message;
   // An abort's report adds the thread and the position of the failed check
   // to its message.
   const std::string_view text = done.result.report.empty() ? message : std::string_view(done.result.report);
-  return {"assert", first_line(message), text};
+  return {"assert", headline(message), text};
 }
 
 class CiJunitFormatter final : public Formatter {
@@ -78,7 +108,9 @@ class CiJunitFormatter final : public Formatter {
     ++tally_.tests;
     const JunitNames names = junit_names(done.desc);
     std::string element = R"(<testcase classname=")" + xml_attribute(names.class_name) + R"(" name=")" +
-                          xml_attribute(names.case_name) + R"(" time=")" +
+                          xml_attribute(names.case_name) + R"(" file=")" +
+                          xml_attribute(done.desc.source_path) + R"(" line=")" +
+                          std::to_string(done.desc.start_line) + R"(" time=")" +
                           shortest_decimal(seconds_of(done.elapsed)) + "\"";
     switch (verdict_of(done.result.outcome)) {
       case Verdict::Passed:

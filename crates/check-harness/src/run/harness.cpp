@@ -122,6 +122,14 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   std::expected<bool, SettingAbort> failure_fields = read_json_failures_setting(env);
   if (!failure_fields)
     return std::unexpected(std::move(failure_fields.error()));
+  std::expected<bool, SettingAbort> require_selection = read_require_selection_setting(env);
+  if (!require_selection)
+    return std::unexpected(std::move(require_selection.error()));
+  Selection selection = select_cases(cases, options);
+  if (selection.kept.empty() && *require_selection) {
+    return std::unexpected(
+        SettingAbort{"no case matches the filters, and " + std::string(kRequireSelectionSetting) + " is 1."});
+  }
 
   const bool capture = !options.nocapture;
   const Palette palette = colour_applies(options, out.fd()) ? Palette::from_terminal() : Palette::plain();
@@ -152,7 +160,6 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
     install_capture_streams();
     terminate_hook.emplace();
   }
-  Selection selection = select_cases(cases, options);
   if (options.shard)
     keep_shard(selection, *options.shard);
   const ConsoleState state = execute_run(std::move(selection), shuffle_seed_for(options), settings, events);
