@@ -1,6 +1,7 @@
 // The comparisons behind the two-operand checks. Integers of mixed
 // signedness compare by value (-1 < 2u holds); a C string compares as text
-// only against a string, and as a pointer against another pointer.
+// only against a string (a char array only when it holds its terminator),
+// and as a pointer against another pointer.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,29 @@ CStringText as_text(const T& value) {
     const std::string_view view(value);
     return {view.data() != nullptr ? view.data() : "", view.size()};
   }
+}
+
+// A C string against a char array: as text only when the array holds its
+// terminator; otherwise nothing says where the array's text ends, and the
+// two compare (and show) as the pointers they are.
+template <class L, class R>
+inline constexpr bool PointerAndArray = (CharPointer<L> && CharArray<R>) || (CharArray<L> && CharPointer<R>);
+
+template <class T>
+bool holds_terminator(const T& array) {
+  for (std::size_t index = 0; index < std::extent_v<T>; ++index) {
+    if (array[index] == '\0')
+      return true;
+  }
+  return false;
+}
+
+template <class L, class R>
+bool compared_as_addresses(const L& left, const R& right) {
+  if constexpr (CharArray<L>)
+    return !holds_terminator(left);
+  else
+    return !holds_terminator(right);
 }
 
 // Both sides as text when either is a string type and the other a C string
@@ -175,6 +199,15 @@ template <Relation Rel, class L, class R>
 [[gnu::noinline]] CheckResult compare(const L& left, const R& right, const char* left_expression,
                                       const char* right_expression) {
   bool held = false;
+  if constexpr (PointerAndArray<L, R>) {
+    if (compared_as_addresses(left, right)) {
+      const char* const left_address = left;
+      const char* const right_address = right;
+      if (holds<Rel>(left_address, right_address))
+        return {};
+      return relation_failed<Rel>(left_address, right_address, left_expression, right_expression);
+    }
+  }
   if constexpr (ComparedAsText<L, R>) {
     held = texts_hold<Rel>(as_text(left), as_text(right));
   } else {

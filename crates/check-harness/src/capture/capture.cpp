@@ -6,10 +6,16 @@
 #include <iterator>
 #include <streambuf>
 
+#include "capture/stdio_capture.hpp"
+
 namespace check_harness {
 namespace {
 
 thread_local CaptureBuffer* current_buffer = nullptr;
+// Set by a LateOutputScope's end: the case whose thread this is, and whether
+// the line that names it went out.
+thread_local const char* late_output_case = nullptr;
+thread_local bool late_output_named = false;
 
 // Unbuffered on purpose: every write must be dispatched by the thread that
 // makes it, so nothing may linger in a put area shared between threads.
@@ -25,6 +31,8 @@ class DispatchingStreambuf final : public std::streambuf {
       buffer->append(std::string_view(text, static_cast<std::size_t>(count)));
       return count;
     }
+    if (write_late_output(std::string_view(text, static_cast<std::size_t>(count))))
+      return count;
     const std::streamsize written = original_->sputn(text, count);
     // The harness writes its reports to the descriptor directly; forwarding
     // without flushing would let uncaptured case output trail behind them.
@@ -136,6 +144,30 @@ CaptureScope::CaptureScope(CaptureBuffer* buffer) : previous_(current_buffer) {
 
 CaptureScope::~CaptureScope() {
   current_buffer = previous_;
+}
+
+LateOutputScope::LateOutputScope(const char* case_name) : case_name_(case_name) {
+  late_output_case = nullptr;
+}
+
+LateOutputScope::~LateOutputScope() {
+  late_output_case = case_name_;
+  late_output_named = false;
+}
+
+bool write_late_output(std::string_view bytes) {
+  if (late_output_case == nullptr || current_buffer != nullptr)
+    return false;
+  std::FILE* const destination = original_stderr();
+  if (!late_output_named) {
+    late_output_named = true;
+    std::fputs("---- ", destination);
+    std::fputs(late_output_case, destination);
+    std::fputs(" output after the case ended ----\n", destination);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), destination);
+  std::fflush(destination);
+  return true;
 }
 
 void write_captured_or_stderr(std::string_view text) {
