@@ -4,22 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
+
+#include "cli/report_paths.hpp"
 
 namespace check_harness {
 namespace {
-
-// A report path in a folder that does not exist yet (results/run.xml on a
-// fresh checkout) gets the folder, as CI configurations expect.
-void create_parent_folders(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty())
-    return;
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  // A folder that cannot be made shows in the open below, with its error.
-}
 
 int create_or_truncate(const std::string& path) {
   create_parent_folders(path);

@@ -50,8 +50,9 @@ ExitFunction next_definition(const char* name) {
     std::unique_lock lock(registry_mutex);
     if (runs_in_progress > 0 && ::pthread_equal(run_thread, ::pthread_self()) == 0) {
       const std::string reason = std::string("the case called ") + call + "(" + std::to_string(status) + ")";
-      const auto running = std::find_if(registry.begin(), registry.end(),
-                                        [case_name](const RunningCase& entry) { return entry.name == case_name; });
+      const auto running =
+          std::find_if(registry.begin(), registry.end(),
+                       [case_name](const RunningCase& entry) { return entry.name == case_name; });
       if (running == registry.end() || !running->ending->end_early(reason)) {
         exited_after_case_end.store(true);
         write_stderr("error: a thread of " + std::string(case_name) + " called " + call + "(" +

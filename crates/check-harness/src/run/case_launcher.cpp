@@ -106,7 +106,8 @@ class CompletionGuard final : public EarlyEnding {
     if (delivered_.exchange(true))
       return false;
     std::string report = "thread '" + std::string(job_.desc.name) + "' failed: " + reason + "\n";
-    CompletedCase done{job_.desc, {Outcome::Failed, reason, report, {FailureFields{reason}}}, std::nullopt, {}};
+    CompletedCase done{
+        job_.desc, {Outcome::Failed, reason, report, {FailureFields{reason}}}, std::nullopt, {}};
     if (job_.capture != nullptr) {
       job_.capture->append(report);
       done.output = job_.capture->take();

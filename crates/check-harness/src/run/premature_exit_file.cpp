@@ -17,7 +17,8 @@ PrematureExitFile::PrematureExitFile(EnvLookup env) {
     return;
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    write_stderr("warning: cannot create TEST_PREMATURE_EXIT_FILE " + *path + ": " + std::strerror(errno) + "\n");
+    write_stderr("warning: cannot create TEST_PREMATURE_EXIT_FILE " + *path + ": " + std::strerror(errno) +
+                 "\n");
     return;
   }
   ::close(fd);
