@@ -127,11 +127,22 @@ constexpr bool integers_less(L left, R right) {
   }
 }
 
+// An integer against a floating-point number, or two floating-point types:
+// compared in their common type, as the built-in operator would, but
+// converted in the open, so that a case file built with -Wconversion
+// compiles without a warning.
+template <class L, class R>
+inline constexpr bool MixedArithmetic = std::is_arithmetic_v<L>&& std::is_arithmetic_v<R> &&
+                                        !std::is_same_v<L, R> && !(PlainInteger<L> && PlainInteger<R>);
+
 // Only the operator of the requested relation is used, so a type that
 // defines `<` alone can be checked with VORN_CHECK_LT.
 template <Relation Rel, class L, class R>
 bool holds(const L& left, const R& right) {
-  if constexpr (PlainInteger<L> && PlainInteger<R>) {
+  if constexpr (MixedArithmetic<L, R>) {
+    using Common = std::common_type_t<L, R>;
+    return holds<Rel>(static_cast<Common>(left), static_cast<Common>(right));
+  } else if constexpr (PlainInteger<L> && PlainInteger<R>) {
     if constexpr (Rel == Relation::Equal)
       return integers_equal(left, right);
     else if constexpr (Rel == Relation::NotEqual)
