@@ -1,12 +1,13 @@
 #include "capture/capture.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <streambuf>
-
-#include "capture/stdio_capture.hpp"
 
 namespace check_harness {
 namespace {
@@ -155,18 +156,30 @@ LateOutputScope::~LateOutputScope() {
   late_output_named = false;
 }
 
+namespace {
+
+// Straight to the descriptor: stderr itself may be the capturing stream.
+void write_to_stderr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
 bool write_late_output(std::string_view bytes) {
   if (late_output_case == nullptr || current_buffer != nullptr)
     return false;
-  std::FILE* const destination = original_stderr();
   if (!late_output_named) {
     late_output_named = true;
-    std::fputs("---- ", destination);
-    std::fputs(late_output_case, destination);
-    std::fputs(" output after the case ended ----\n", destination);
+    write_to_stderr(std::string("---- ") + late_output_case + " output after the case ended ----\n");
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), destination);
-  std::fflush(destination);
+  write_to_stderr(bytes);
   return true;
 }
 
