@@ -1,22 +1,23 @@
 #include "capture/capture.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <streambuf>
 
 namespace check_harness {
 namespace {
 
 thread_local CaptureBuffer* current_buffer = nullptr;
-// Set by a LateOutputScope's end: the case whose thread this is, and whether
-// the line that names it went out.
+// Set by a LateOutputScope's end: the case whose thread this is.
 thread_local const char* late_output_case = nullptr;
-thread_local bool late_output_named = false;
 
 // Unbuffered on purpose: every write must be dispatched by the thread that
 // makes it, so nothing may linger in a put area shared between threads.
@@ -153,7 +154,6 @@ LateOutputScope::LateOutputScope(const char* case_name) : case_name_(case_name) 
 
 LateOutputScope::~LateOutputScope() {
   late_output_case = case_name_;
-  late_output_named = false;
 }
 
 namespace {
@@ -170,16 +170,41 @@ void write_to_stderr(std::string_view bytes) {
   }
 }
 
+// A thread's late output is held until the thread's end and then written in
+// one piece under its heading, so that the late output of threads ending
+// together does not interleave. The C library runs key destructors after
+// every thread_local destructor, so the piece holds all of them.
+void write_held_late_output(void* held) {
+  const std::unique_ptr<std::string> text(static_cast<std::string*>(held));
+  write_to_stderr(*text);
+}
+
+pthread_key_t late_output_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made{};
+    if (::pthread_key_create(&made, &write_held_late_output) != 0)
+      std::abort();
+    return made;
+  }();
+  return key;
+}
+
 }  // namespace
 
 bool write_late_output(std::string_view bytes) {
   if (late_output_case == nullptr || current_buffer != nullptr)
     return false;
-  if (!late_output_named) {
-    late_output_named = true;
-    write_to_stderr(std::string("---- ") + late_output_case + " output after the case ended ----\n");
+  const pthread_key_t key = late_output_key();
+  auto* held = static_cast<std::string*>(::pthread_getspecific(key));
+  if (held == nullptr) {
+    held = new std::string("---- " + std::string(late_output_case) + " output after the case ended ----\n");
+    if (::pthread_setspecific(key, held) != 0) {
+      write_to_stderr(*held + std::string(bytes));
+      delete held;
+      return true;
+    }
   }
-  write_to_stderr(bytes);
+  held->append(bytes);
   return true;
 }
 

@@ -77,7 +77,8 @@ class CaptureScope {
 // destructor at the thread's end, has no case left to go to, and on standard
 // output it would break the report there (a JSON record stream, say). From
 // the end of this scope on, what the thread prints without a capture goes to
-// standard error instead, after a line that names the case. A null name
+// standard error instead, after a line that names the case, in one piece as
+// the thread ends. A null name
 // changes nothing; the scope's start takes back what an earlier one set, so
 // a reused thread prints its next case's output as usual.
 class LateOutputScope {
