@@ -82,7 +82,7 @@ VORN_CHECK_CASE(levels, holds_every_check) {
   VORN_CHECK_NE(std::string("a"), "b");
   VORN_CHECK_LT(-1, 2u);
   VORN_CHECK_LE(2, 2);
-  VORN_CHECK_GT(3.5, 3);
+  VORN_CHECK_GT(3.5f, 3);
   VORN_CHECK_GE('b', 'a');
   VORN_CHECK_NEAR(0.1 + 0.2, 0.3, 1e-9);
   VORN_CHECK_NEAR_RELATIVE(1000.0, 1001.0, 0.01);
@@ -93,7 +93,7 @@ VORN_CHECK_CASE(levels, holds_every_check) {
   VORN_EXPECT(true) << "never shown";
   VORN_EXPECT_EQ((std::vector<int>{1, 2}), (std::vector<int>{1, 2}));
   VORN_EXPECT_NE(Colour::Red, Colour::Green);
-  VORN_EXPECT_LT(1, 2);
+  VORN_EXPECT_LT(1, 2.5f);
   VORN_EXPECT_LE(1, 1);
   VORN_EXPECT_GT(2u, 1);
   VORN_EXPECT_GE(2, 2);

@@ -466,8 +466,10 @@ TEST(LogFileRun, FixtureOutcomesAndTimes) {
 
 TEST(LogFileRun, UncreatableLogFileEndsTheRunBeforeAnyReport) {
   test_support::TempDir dir;
+  // A missing folder is made; one whose place a file holds cannot be, even by root.
+  const std::filesystem::path file = dir.write("not-a-folder", "");
   for (const char* mode : {"--list", "--exact"}) {
-    const auto result = run_process({kCheck, mode, "--logfile", (dir.path() / "missing" / "x.log").string()});
+    const auto result = run_process({kCheck, mode, "--logfile", (file / "x.log").string()});
     EXPECT_EQ(result.status, 101) << mode;
     EXPECT_EQ(result.out, "") << mode;
     EXPECT_NE(result.err.find("error: "), std::string::npos) << mode << ": " << result.err;

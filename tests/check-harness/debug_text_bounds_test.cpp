@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "check_harness/check_harness.hpp"
 
@@ -23,6 +24,15 @@ bool fails(const std::function<void()>& check) {
     return !failure.message.empty();
   }
   return false;
+}
+
+std::string failure_message(const std::function<void()>& check) {
+  try {
+    check();
+  } catch (const check_harness::CheckFailure& failure) {
+    return failure.message;
+  }
+  return "";
 }
 
 TEST(DebugTextBounds, PointersAndRangesNeverReadPastWhatWasCompared) {
@@ -51,6 +61,48 @@ TEST(DebugTextBounds, PointersAndRangesNeverReadPastWhatWasCompared) {
     EXPECT_EQ(fails([&] { VORN_CHECK_EQ(terminated.c_str(), view.substr(at)); }),
               terminated.find('\0') != std::string::npos);
   }
+}
+
+// Arrays on the stack, without a terminator, of every character type: the
+// address sanitizer's red zone sits right after each, so a read past one
+// fails the test.
+template <class Character>
+class CharacterArrayBounds : public testing::Test {};
+
+#if defined(__cpp_char8_t)
+using CharacterTypes = testing::Types<char, wchar_t, char8_t, char16_t, char32_t>;
+#else
+using CharacterTypes = testing::Types<char, wchar_t, char16_t, char32_t>;
+#endif
+TYPED_TEST_SUITE(CharacterArrayBounds, CharacterTypes);
+
+TYPED_TEST(CharacterArrayBounds, ShowsTheArrayWithinItsExtent) {
+  const TypeParam unterminated[3] = {TypeParam('a'), TypeParam('b'), TypeParam('c')};
+  const TypeParam terminated[4] = {TypeParam('a'), TypeParam(0), TypeParam('c'), TypeParam(0)};
+  EXPECT_NE(check_harness::debug_text(unterminated).find("\"abc\""), std::string::npos);
+  EXPECT_NE(check_harness::debug_text(terminated).find("\"a\""), std::string::npos);
+  // A char array against a char pointer compares as pointers (below).
+  if constexpr (!std::is_same_v<TypeParam, char>) {
+    const TypeParam* const none = nullptr;
+    EXPECT_NE(failure_message([&] { VORN_CHECK_EQ(unterminated, none); }).find("\"abc\""), std::string::npos);
+  }
+}
+
+// A C string against a char array compares as text only when the array holds
+// its terminator; otherwise as the two pointers, shown as addresses.
+TEST(CharacterArrayBounds, CStringAgainstAnArrayWithoutTerminatorComparesAsPointers) {
+  const char* const text = "abc";
+  const char unterminated[3] = {'a', 'b', 'c'};
+  const char terminated[4] = {'a', 'b', 'c', '\0'};
+  const std::string message = failure_message([&] { VORN_CHECK_EQ(text, unterminated); });
+  EXPECT_EQ(message.find("abc"), std::string::npos) << message;
+  EXPECT_NE(message.find("0x"), std::string::npos) << message;
+  EXPECT_FALSE(fails([&] { VORN_CHECK_NE(unterminated, text); }));
+  EXPECT_FALSE(fails([&] { VORN_CHECK_EQ(text, terminated); }));
+  EXPECT_FALSE(fails([&] { VORN_CHECK_EQ(terminated, text); }));
+  EXPECT_TRUE(fails([&] { VORN_CHECK_LT(text, terminated); }));
+  // Against a string the array still reads as text, up to its extent.
+  EXPECT_FALSE(fails([&] { VORN_CHECK_EQ(std::string("abc"), unterminated); }));
 }
 
 }  // namespace

@@ -531,8 +531,10 @@ TEST_F(RunLoopTest, ACaseThatEndsItsThreadStillCompletes) {
       run({make_case("tests::exits", &ends_its_thread), make_case("tests::a", &logs_step_a)}, LoopSettings{},
           recorder);
   ASSERT_EQ(state.failures.size(), 1u);
-  EXPECT_EQ(state.failures[0].result.outcome, Outcome::FailedWithMessage);
+  EXPECT_EQ(state.failures[0].result.outcome, Outcome::Failed);
   EXPECT_EQ(state.failures[0].result.message, "the case ended its thread");
+  // The reason is a line of the case's output, as an abort's report is.
+  EXPECT_EQ(state.failures[0].output, "thread 'tests::exits' failed: the case ended its thread\n");
   EXPECT_EQ(state.passed, 1u);
 }
 

@@ -1,6 +1,7 @@
 // The comparisons behind the two-operand checks. Integers of mixed
 // signedness compare by value (-1 < 2u holds); a C string compares as text
-// only against a string, and as a pointer against another pointer.
+// only against a string (a char array only when it holds its terminator),
+// and as a pointer against another pointer.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,29 @@ CStringText as_text(const T& value) {
     const std::string_view view(value);
     return {view.data() != nullptr ? view.data() : "", view.size()};
   }
+}
+
+// A C string against a char array: as text only when the array holds its
+// terminator; otherwise nothing says where the array's text ends, and the
+// two compare (and show) as the pointers they are.
+template <class L, class R>
+inline constexpr bool PointerAndArray = (CharPointer<L> && CharArray<R>) || (CharArray<L> && CharPointer<R>);
+
+template <class T>
+bool holds_terminator(const T& array) {
+  for (std::size_t index = 0; index < std::extent_v<T>; ++index) {
+    if (array[index] == '\0')
+      return true;
+  }
+  return false;
+}
+
+template <class L, class R>
+bool compared_as_addresses(const L& left, const R& right) {
+  if constexpr (CharArray<L>)
+    return !holds_terminator(left);
+  else
+    return !holds_terminator(right);
 }
 
 // Both sides as text when either is a string type and the other a C string
@@ -103,11 +127,22 @@ constexpr bool integers_less(L left, R right) {
   }
 }
 
+// An integer against a floating-point number, or two floating-point types:
+// compared in their common type, as the built-in operator would, but
+// converted in the open, so that a case file built with -Wconversion
+// compiles without a warning.
+template <class L, class R>
+inline constexpr bool MixedArithmetic = std::is_arithmetic_v<L>&& std::is_arithmetic_v<R> &&
+                                        !std::is_same_v<L, R> && !(PlainInteger<L> && PlainInteger<R>);
+
 // Only the operator of the requested relation is used, so a type that
 // defines `<` alone can be checked with VORN_CHECK_LT.
 template <Relation Rel, class L, class R>
 bool holds(const L& left, const R& right) {
-  if constexpr (PlainInteger<L> && PlainInteger<R>) {
+  if constexpr (MixedArithmetic<L, R>) {
+    using Common = std::common_type_t<L, R>;
+    return holds<Rel>(static_cast<Common>(left), static_cast<Common>(right));
+  } else if constexpr (PlainInteger<L> && PlainInteger<R>) {
     if constexpr (Rel == Relation::Equal)
       return integers_equal(left, right);
     else if constexpr (Rel == Relation::NotEqual)
@@ -175,6 +210,15 @@ template <Relation Rel, class L, class R>
 [[gnu::noinline]] CheckResult compare(const L& left, const R& right, const char* left_expression,
                                       const char* right_expression) {
   bool held = false;
+  if constexpr (PointerAndArray<L, R>) {
+    if (compared_as_addresses(left, right)) {
+      const char* const left_address = left;
+      const char* const right_address = right;
+      if (holds<Rel>(left_address, right_address))
+        return {};
+      return relation_failed<Rel>(left_address, right_address, left_expression, right_expression);
+    }
+  }
   if constexpr (ComparedAsText<L, R>) {
     held = texts_hold<Rel>(as_text(left), as_text(right));
   } else {

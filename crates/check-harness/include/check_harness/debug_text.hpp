@@ -91,11 +91,47 @@ inline constexpr bool CharacterType = std::is_same_v<T, char> || std::is_same_v<
 #endif
                                       std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
 
-// A char array holds text up to its first NUL, or up to its extent when it
-// has none: nothing past the array is ever read.
+// An array of characters holds text up to its first NUL, or up to its extent
+// when it has none: nothing past the array is ever read.
 template <class T>
 inline constexpr bool CharArray =
     std::is_array_v<T>&& std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>;
+// The character types whose text the harness can show: char8_t needs the
+// library's u8string_view.
+template <class T>
+inline constexpr bool ShownCharacter = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+#if defined(__cpp_lib_char8_t)
+                                       std::is_same_v<T, char8_t> ||
+#endif
+                                       std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+template <class T>
+inline constexpr bool CharacterArray =
+    std::rank_v<T> == 1 && std::extent_v<T> != 0 && ShownCharacter<std::remove_cv_t<std::remove_extent_t<T>>>;
+
+template <class Character>
+std::size_t text_length(const Character* text, std::size_t extent) {
+  std::size_t length = 0;
+  while (length < extent && text[length] != Character())
+    ++length;
+  return length;
+}
+
+template <class T>
+std::string character_array_text(const T& array) {
+  using Character = std::remove_cv_t<std::remove_extent_t<T>>;
+  const std::basic_string_view<Character> text(array, text_length(array, std::extent_v<T>));
+  if constexpr (std::is_same_v<Character, char>) {
+    return quote(text);
+  } else if constexpr (std::is_same_v<Character, wchar_t>) {
+    return wide_text(text);
+  } else if constexpr (std::is_same_v<Character, char16_t>) {
+    return utf16_text(text);
+  } else if constexpr (std::is_same_v<Character, char32_t>) {
+    return utf32_text(text);
+  } else {
+    return utf8_text(text);
+  }
+}
 
 // std::filesystem::path, recognised by its members so that the header need
 // not include <filesystem>; a path is also a range of paths, which must not be
@@ -218,11 +254,8 @@ std::string debug_text(const T& value) {
     return std::to_string(value);
   } else if constexpr (std::is_floating_point_v<T>) {
     return floating_text(value);
-  } else if constexpr (CharArray<T>) {
-    std::size_t length = 0;
-    while (length < std::extent_v<T> && value[length] != '\0')
-      ++length;
-    return quote(std::string_view(value, length));
+  } else if constexpr (CharacterArray<T>) {
+    return character_array_text(value);
   } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
     // Never the text behind a char pointer: nothing says where it ends.
     if constexpr (std::is_member_pointer_v<T>) {

@@ -45,8 +45,8 @@ namespace detail {
 
 // One expanded row, type-erased for the registry.
 struct RowEntry {
-  std::string label;
-  std::shared_ptr<const void> context;
+  std::string label{};
+  std::shared_ptr<const void> context{};
   void (*body)(const void* context, Bench& bench) = nullptr;
 };
 

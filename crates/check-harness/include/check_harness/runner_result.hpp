@@ -59,7 +59,7 @@ class [[nodiscard]] RunnerResult {
   }
 
  private:
-  std::string message_;
+  std::string message_{};
   bool failed_ = false;
 };
 

@@ -1,15 +1,23 @@
 #include "capture/capture.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <streambuf>
 
 namespace check_harness {
 namespace {
 
 thread_local CaptureBuffer* current_buffer = nullptr;
+// Set by a LateOutputScope's end: the case whose thread this is.
+thread_local const char* late_output_case = nullptr;
 
 // Unbuffered on purpose: every write must be dispatched by the thread that
 // makes it, so nothing may linger in a put area shared between threads.
@@ -25,6 +33,8 @@ class DispatchingStreambuf final : public std::streambuf {
       buffer->append(std::string_view(text, static_cast<std::size_t>(count)));
       return count;
     }
+    if (write_late_output(std::string_view(text, static_cast<std::size_t>(count))))
+      return count;
     const std::streamsize written = original_->sputn(text, count);
     // The harness writes its reports to the descriptor directly; forwarding
     // without flushing would let uncaptured case output trail behind them.
@@ -136,6 +146,66 @@ CaptureScope::CaptureScope(CaptureBuffer* buffer) : previous_(current_buffer) {
 
 CaptureScope::~CaptureScope() {
   current_buffer = previous_;
+}
+
+LateOutputScope::LateOutputScope(const char* case_name) : case_name_(case_name) {
+  late_output_case = nullptr;
+}
+
+LateOutputScope::~LateOutputScope() {
+  late_output_case = case_name_;
+}
+
+namespace {
+
+// Straight to the descriptor: stderr itself may be the capturing stream.
+void write_to_stderr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A thread's late output is held until the thread's end and then written in
+// one piece under its heading, so that the late output of threads ending
+// together does not interleave. The C library runs key destructors after
+// every thread_local destructor, so the piece holds all of them.
+void write_held_late_output(void* held) {
+  const std::unique_ptr<std::string> text(static_cast<std::string*>(held));
+  write_to_stderr(*text);
+}
+
+pthread_key_t late_output_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made{};
+    if (::pthread_key_create(&made, &write_held_late_output) != 0)
+      std::abort();
+    return made;
+  }();
+  return key;
+}
+
+}  // namespace
+
+bool write_late_output(std::string_view bytes) {
+  if (late_output_case == nullptr || current_buffer != nullptr)
+    return false;
+  const pthread_key_t key = late_output_key();
+  auto* held = static_cast<std::string*>(::pthread_getspecific(key));
+  if (held == nullptr) {
+    held = new std::string("---- " + std::string(late_output_case) + " output after the case ended ----\n");
+    if (::pthread_setspecific(key, held) != 0) {
+      write_to_stderr(*held + std::string(bytes));
+      delete held;
+      return true;
+    }
+  }
+  held->append(bytes);
+  return true;
 }
 
 void write_captured_or_stderr(std::string_view text) {

@@ -73,6 +73,29 @@ class CaptureScope {
   CaptureBuffer* previous_;
 };
 
+// What a case thread prints after its case, such as a thread_local's
+// destructor at the thread's end, has no case left to go to, and on standard
+// output it would break the report there (a JSON record stream, say). From
+// the end of this scope on, what the thread prints without a capture goes to
+// standard error instead, after a line that names the case, in one piece as
+// the thread ends. A null name
+// changes nothing; the scope's start takes back what an earlier one set, so
+// a reused thread prints its next case's output as usual.
+class LateOutputScope {
+ public:
+  explicit LateOutputScope(const char* case_name);
+  ~LateOutputScope();
+  LateOutputScope(const LateOutputScope&) = delete;
+  LateOutputScope& operator=(const LateOutputScope&) = delete;
+
+ private:
+  const char* case_name_;
+};
+
+// Writes `bytes` to standard error as the current thread's late output when
+// a LateOutputScope ended on it; returns whether it did.
+bool write_late_output(std::string_view bytes);
+
 // Into the current capture when there is one, else straight to standard error.
 void write_captured_or_stderr(std::string_view text);
 

@@ -31,6 +31,8 @@ ssize_t dispatch_write(void* cookie, const char* bytes, std::size_t size) {
     }
     return static_cast<ssize_t>(size);
   }
+  if (write_late_output(std::string_view(bytes, size)))
+    return static_cast<ssize_t>(size);
   // Passed on at once: the reports go to the descriptor directly, and output
   // left in the original stream's buffer would trail behind them.
   auto* original = static_cast<std::FILE*>(cookie);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/number_parse.hpp"
+#include "cli/report_paths.hpp"
 
 namespace check_harness {
 namespace {
@@ -84,6 +85,7 @@ std::expected<void, std::string> apply_test_runner_settings(RunOptions& options,
       options.filters.push_back(std::move(*filter));
   }
   if (std::optional<std::string> xml_file = env(kXmlOutputFileSetting)) {
+    create_parent_folders(*xml_file);
     if (auto created = create_file(kXmlOutputFileSetting, *xml_file, true); !created)
       return created;
     options.xml_output_file = std::move(xml_file);

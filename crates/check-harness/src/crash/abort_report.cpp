@@ -45,20 +45,36 @@ FailureFields check_failure_fields(std::string_view message, SourceLocation loca
           parts.context, parts.expressions};
 }
 
-AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error) {
+namespace {
+
+// An exception's report and message, its text after `prefix`.
+AbortDescription describe_exception(std::string_view thread, const std::exception_ptr& error,
+                                    std::string_view prefix) {
   try {
     std::rethrow_exception(error);
-  } catch (const CheckFailure& failure) {
-    return {failure.message, check_failure_report(thread, failure.message, failure.location),
-            check_failure_fields(failure.message, failure.location, failure.parts)};
   } catch (const std::exception& exception) {
-    std::string what = exception.what();
+    std::string what = std::string(prefix) + exception.what();
     std::string report = exception_report(thread, demangled_type_name(typeid(exception)), what);
     return {what, std::move(report), {what}};
   } catch (...) {
-    std::string what = "an exception that is not a std::exception";
+    std::string what = std::string(prefix) + "an exception that is not a std::exception";
     std::string report = exception_report(thread, current_exception_type_name(), what);
     return {what, std::move(report), {what}};
+  }
+}
+
+}  // namespace
+
+AbortDescription describe_abort(std::string_view thread, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const FixtureStageFailure& stage) {
+    return describe_exception(thread, stage.thrown(), stage.prefix());
+  } catch (const CheckFailure& failure) {
+    return {failure.message, check_failure_report(thread, failure.message, failure.location),
+            check_failure_fields(failure.message, failure.location, failure.parts)};
+  } catch (...) {
+    return describe_exception(thread, std::current_exception(), "");
   }
 }
 

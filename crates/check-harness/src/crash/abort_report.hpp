@@ -4,8 +4,10 @@
 
 #include <exception>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check_harness/check_harness.hpp"
 #include "report/failure_fields.hpp"
@@ -25,6 +27,22 @@ std::string terminate_without_exception_report(std::string_view thread);
 // show it.
 FailureFields check_failure_fields(std::string_view message, SourceLocation location,
                                    const FailureParts& parts);
+
+// What a fixture's set-up or tear-down threw, with the stage named in front
+// of its text; the reports name the type of the exception it carries, as
+// they do for an exception from a case's body.
+class FixtureStageFailure : public std::runtime_error {
+ public:
+  FixtureStageFailure(std::string prefix, std::string what, std::exception_ptr thrown)
+      : std::runtime_error(prefix + what), prefix_(std::move(prefix)), thrown_(std::move(thrown)) {}
+
+  const std::string& prefix() const { return prefix_; }
+  const std::exception_ptr& thrown() const { return thrown_; }
+
+ private:
+  std::string prefix_;
+  std::exception_ptr thrown_;
+};
 
 // What a case's abort says: the message of a failed check, or the text of an
 // exception. `error` must hold an exception.

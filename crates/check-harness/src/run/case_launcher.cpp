@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "crash/process_exit.hpp"
 #include "crash/thread_identity.hpp"
 #include "run/case_body.hpp"
+#include "run/case_exit.hpp"
 
 namespace check_harness {
 
@@ -77,29 +79,49 @@ void name_os_thread(const char* name) {
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
 
-// A case that ends its own thread (pthread_exit) still owes the main thread a
-// completion, or the run would wait for it forever; the unwinding runs this
-// destructor.
-class CompletionGuard {
+// A case's completion goes out once: at the case's end, from a thread of the
+// case that called exit (case_exit.hpp), or, when the case ends its own
+// thread (pthread_exit), from this destructor, which the unwinding runs; the
+// run would otherwise wait for it forever. An early end fails the case with
+// its captured output and a line that says how it ended.
+class CompletionGuard final : public EarlyEnding {
  public:
-  CompletionGuard(const CaseJob& job, CompletionQueue& queue) : job_(job), queue_(queue) {}
-  ~CompletionGuard() {
-    if (delivered_)
-      return;
-    queue_.push({job_.id, {job_.desc, failed_with_message("the case ended its thread"), std::nullopt, {}}});
-  }
+  CompletionGuard(const CaseJob& job, CompletionQueue& queue)
+      : job_(job), queue_(queue), running_(job.desc.name, *this) {}
+  ~CompletionGuard() { deliver_failure("the case ended its thread", false); }
   CompletionGuard(const CompletionGuard&) = delete;
   CompletionGuard& operator=(const CompletionGuard&) = delete;
 
   void deliver(CompletedCase done) {
-    queue_.push({job_.id, std::move(done)});
-    delivered_ = true;
+    if (!delivered_.exchange(true))
+      queue_.push({job_.id, std::move(done)});
   }
 
+  // The thread that asked to exit waits for good, and the case's thread may
+  // wait for it: the run must not join it.
+  bool end_early(const std::string& reason) override { return deliver_failure(reason, true); }
+
  private:
+  bool deliver_failure(const std::string& reason, bool abandon_thread) {
+    if (delivered_.exchange(true))
+      return false;
+    std::string report = "thread '" + std::string(job_.desc.name) + "' failed: " + reason + "\n";
+    CompletedCase done{
+        job_.desc, {Outcome::Failed, reason, report, {FailureFields{reason}}}, std::nullopt, {}};
+    if (job_.capture != nullptr) {
+      job_.capture->append(report);
+      done.output = job_.capture->take();
+    } else {
+      write_stderr(report);
+    }
+    queue_.push({job_.id, std::move(done), abandon_thread});
+    return true;
+  }
+
   const CaseJob& job_;
   CompletionQueue& queue_;
-  bool delivered_ = false;
+  std::atomic<bool> delivered_{false};
+  RunningCaseScope running_;  // last member: unregistered first
 };
 
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
@@ -114,6 +136,7 @@ void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseSt
 
 void run_job(CaseJob& job, CaseLauncher::Shared& shared) {
   name_os_thread(job.desc.name);
+  const LateOutputScope late(job.capture != nullptr ? job.desc.name : nullptr);
   CompletionGuard completion(job, shared.queue);
   completion.deliver(run_case_with(job.desc, shared.settings, job.capture.get()));
 }

@@ -16,6 +16,9 @@ namespace check_harness {
 struct Completion {
   std::size_t id = 0;  // the case's position in the run order
   CompletedCase done;
+  // The case's thread may never end (a thread of the case called exit and
+  // waits for good): the run lets it go instead of joining it.
+  bool abandon_thread = false;
 };
 
 class CompletionQueue {
@@ -29,15 +32,8 @@ class CompletionQueue {
     ready_.notify_one();
   }
 
-  // Moves every waiting completion into `taken` (cleared first), in arrival
-  // order; returns false when there was none.
-  bool take_all(std::vector<Completion>& taken) {
-    taken.clear();
-    std::lock_guard guard(mutex_);
-    return swap_into(taken);
-  }
-
-  // Waits for at least one completion, then takes all of them.
+  // Waits for at least one completion, then moves every waiting one into
+  // `taken` (cleared first), in arrival order.
   void wait_all(std::vector<Completion>& taken) {
     taken.clear();
     std::unique_lock lock(mutex_);

@@ -1,6 +1,6 @@
-// A fixture's set-up or tear-down that failed: the failure keeps its kind and
-// position, and its message says which stage it came from, so that a report
-// does not blame the case's body for it.
+// A fixture's set-up or tear-down that failed: the failure keeps its kind,
+// position and type, and its message says which stage it came from, so that
+// a report does not blame the case's body for it.
 #include <cxxabi.h>
 
 #include <exception>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check_harness/fixture.hpp"
+#include "crash/abort_report.hpp"
 
 namespace check_harness::detail {
 
@@ -21,9 +22,9 @@ void fail_fixture_stage(const char* stage) {
     failure.message.insert(0, prefix);
     throw;
   } catch (const std::exception& exception) {
-    throw std::runtime_error(prefix + exception.what());
+    throw FixtureStageFailure(prefix, exception.what(), std::current_exception());
   } catch (...) {
-    throw std::runtime_error(prefix + "an exception that is not a std::exception");
+    throw FixtureStageFailure(prefix, "an exception that is not a std::exception", std::current_exception());
   }
 }
 

@@ -25,6 +25,8 @@
 #include "report/colour.hpp"
 #include "report/formatters.hpp"
 #include "report/xml_output_file.hpp"
+#include "run/case_exit.hpp"
+#include "run/premature_exit_file.hpp"
 #include "run/run_loop.hpp"
 #include "run/selection.hpp"
 #include "threads/thread_start_hook.hpp"
@@ -162,8 +164,9 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   }
   if (options.shard)
     keep_shard(selection, *options.shard);
+  const RunInProgressScope run_in_progress;
   const ConsoleState state = execute_run(std::move(selection), shuffle_seed_for(options), settings, events);
-  return state.failed == 0;
+  return state.failed == 0 && !exit_after_case_end();
 }
 
 constexpr int kFailureStatus = 101;
@@ -199,6 +202,7 @@ int refuse(std::string_view message) {
 }  // namespace
 
 int run_cases(std::span<const CheckCase> cases, std::span<const std::string> given_arguments) {
+  const PrematureExitFile premature_exit_file(process_environment);
   std::vector<std::string> arguments(given_arguments.begin(), given_arguments.end());
   if (arguments.empty())
     arguments.emplace_back();

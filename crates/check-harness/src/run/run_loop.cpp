@@ -49,7 +49,7 @@ class RunLoop {
       if (with_deadlines) {
         wait_for_completions(batch);
       } else {
-        wait_alone(batch);
+        launcher_.queue().wait_all(batch);
       }
       // One write for everything this wake-up reports, and for the start
       // lines of the cases launched next, which come before their spawn.
@@ -58,6 +58,7 @@ class RunLoop {
       bool stop = false;
       for (Completion& completion : batch) {
         finished.push_back(completion.id);
+        slots_[completion.id].abandon = completion.abandon_thread;
         --running_;
         const bool failed = is_failure(completion.done.result.outcome);
         const CompletedCase& kept = state_.record(completion.done);
@@ -81,6 +82,7 @@ class RunLoop {
  private:
   struct Slot {
     std::optional<CaseThread> thread;  // set while its thread is alive and not yet joined
+    bool abandon = false;              // its thread may never end: let go, not joined
   };
   struct Deadline {
     std::size_t id;
@@ -100,7 +102,6 @@ class RunLoop {
     }
     events_.end_batch();
     for (std::size_t id = first; id < next; ++id) {
-      newest_ = id;
       slots_[id].thread = launcher_.launch(id, cases_[id]);
       if (with_deadlines && slots_[id].thread)
         deadlines_.push_back({id, std::chrono::steady_clock::now() + settings_.time_out_warning_after});
@@ -110,23 +111,14 @@ class RunLoop {
   void join(const std::vector<std::size_t>& finished) {
     for (const std::size_t id : finished) {
       if (std::optional<CaseThread>& thread = slots_[id].thread) {
-        launcher_.join(*thread);
+        if (slots_[id].abandon) {
+          launcher_.abandon(*thread);
+        } else {
+          launcher_.join(*thread);
+        }
         thread.reset();
       }
     }
-  }
-
-  // With one case at a time there is no deadline to watch, and the case's
-  // thread ending is the one wake-up: the completion is already queued by then.
-  void wait_alone(std::vector<Completion>& batch) {
-    CompletionQueue& queue = launcher_.queue();
-    if (queue.take_all(batch))
-      return;  // ignored, or run on this thread
-    if (std::optional<CaseThread>& thread = slots_[newest_].thread) {
-      launcher_.join(*thread);
-      thread.reset();
-    }
-    queue.wait_all(batch);
   }
 
   // Deadlines share one length and are pushed at launch, so the queue stays
@@ -160,7 +152,6 @@ class RunLoop {
   std::vector<Slot> slots_;
   std::deque<Deadline> deadlines_;
   std::size_t running_ = 0;
-  std::size_t newest_ = 0;  // the case launched last
 };
 
 }  // namespace

@@ -65,6 +65,7 @@ void* start_inheriting(void* raw_start) {
   start.reset();
   CrashReadyThread crash_ready;
   ThreadNameScope name(case_name);
+  const LateOutputScope late(capture != nullptr ? case_name : nullptr);
   CaptureScope scope(capture.get());
   RecordScope recording(std::move(record));
   return routine(argument);
@@ -112,6 +113,7 @@ std::thread start_thread(std::function<void()> body) {
                       body = std::move(body)]() mutable {
     CrashReadyThread crash_ready;
     ThreadNameScope name(case_name);
+    const LateOutputScope late(capture != nullptr ? case_name : nullptr);
     CaptureScope scope(capture.get());
     RecordScope recording(std::move(record));
     // A failed check must not take the whole process down through
