@@ -204,4 +204,21 @@ void install_crash_handlers() {
   }
 }
 
+ThreadSignalSetUp ThreadSignalSetUp::current() {
+  ThreadSignalSetUp set_up;
+  set_up.has_stack_ = ::sigaltstack(nullptr, &set_up.stack_) == 0;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &set_up.mask_);
+  return set_up;
+}
+
+void ThreadSignalSetUp::restore() const {
+  if (has_stack_) {
+    stack_t wanted = stack_;
+    // SS_ONSTACK only reports where the thread runs; it is not a setting.
+    wanted.ss_flags &= SS_DISABLE;
+    ::sigaltstack(&wanted, nullptr);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+}
+
 }  // namespace check_harness

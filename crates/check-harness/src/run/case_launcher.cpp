@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -46,26 +44,6 @@ struct CaseLauncher::Shared {
   CompletionQueue queue;
 };
 
-// A thread that runs case after case when workers are reused. The main thread
-// hands it a job and, after the completion, waits for the job to be released
-// before it hands the next one.
-struct CaseWorker {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::shared_ptr<CaseJob> job;  // set by the main thread; cleared by the worker when done with it
-  bool stop = false;             // set when the launcher goes: leave after the current case
-  bool ended = false;            // the thread has left its loop, or a case ended the thread
-  pthread_t thread{};
-  CaseStack* stack = nullptr;  // as in CaseJob
-  CaseStack stack_layout;
-  // Both set before the spawn and moved out by the thread at its start: an
-  // abandoned worker outlives the launcher, and keeps its own state alive.
-  std::shared_ptr<CaseWorker> self;
-  std::shared_ptr<CaseLauncher::Shared> owner;
-};
-
-namespace {
-
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
@@ -77,33 +55,6 @@ void name_os_thread(const char* name) {
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
 
-// A case that ends its own thread (pthread_exit) still owes the main thread a
-// completion, or the run would wait for it forever; the unwinding runs this
-// destructor.
-class CompletionGuard {
- public:
-  CompletionGuard(const CaseJob& job, CompletionQueue& queue) : job_(job), queue_(queue) {}
-  ~CompletionGuard() {
-    if (delivered_)
-      return;
-    queue_.push({job_.id, {job_.desc, failed_with_message("the case ended its thread"), std::nullopt, {}}});
-  }
-  CompletionGuard(const CompletionGuard&) = delete;
-  CompletionGuard& operator=(const CompletionGuard&) = delete;
-
-  void deliver(CompletedCase done) {
-    queue_.push({job_.id, std::move(done)});
-    delivered_ = true;
-  }
-
- private:
-  const CaseJob& job_;
-  CompletionQueue& queue_;
-  bool delivered_ = false;
-};
-
-CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
-
 void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseStack& layout) {
   if (layout.stack != nullptr) {
     crash_ready.emplace(layout.signal_stack, layout.signal_stack_size, layout.guard_low, layout.guard_high);
@@ -112,9 +63,27 @@ void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseSt
   }
 }
 
+CompletionGuard::~CompletionGuard() {
+  if (delivered_)
+    return;
+  queue_.push({id_, {desc_, failed_with_message("the case ended its thread"), std::nullopt, {}}});
+}
+
+void CompletionGuard::deliver(CompletedCase done) {
+  queue_.push({id_, std::move(done)});
+  delivered_ = true;
+}
+
+std::size_t CompletionGuard::deliver_quietly(CompletedCase done) {
+  delivered_ = true;
+  return queue_.push_quietly({id_, std::move(done)});
+}
+
+namespace {
+
 void run_job(CaseJob& job, CaseLauncher::Shared& shared) {
   name_os_thread(job.desc.name);
-  CompletionGuard completion(job, shared.queue);
+  CompletionGuard completion(job.id, job.desc, shared.queue);
   completion.deliver(run_case_with(job.desc, shared.settings, job.capture.get()));
 }
 
@@ -129,50 +98,7 @@ void* case_thread_main(void* raw_job) {
   return nullptr;
 }
 
-// Tells the main thread that the worker is done with its job and, when the
-// thread ends (its loop left, or a case ending the thread), that it ended.
-class WorkerRelease {
- public:
-  explicit WorkerRelease(CaseWorker& worker) : worker_(worker) {}
-  ~WorkerRelease() { release(true); }
-  WorkerRelease(const WorkerRelease&) = delete;
-  WorkerRelease& operator=(const WorkerRelease&) = delete;
-
-  void release(bool ending) {
-    {
-      std::lock_guard guard(worker_.mutex);
-      worker_.job = nullptr;
-      worker_.ended = ending;
-    }
-    worker_.changed.notify_all();
-  }
-
- private:
-  CaseWorker& worker_;
-};
-
-void* worker_main(void* raw_worker) {
-  // Destroyed last, in this order: the worker's state, then the shared state
-  // its jobs live in.
-  const std::shared_ptr<CaseLauncher::Shared> shared = std::move(static_cast<CaseWorker*>(raw_worker)->owner);
-  const std::shared_ptr<CaseWorker> worker = std::move(static_cast<CaseWorker*>(raw_worker)->self);
-  std::optional<CrashReadyThread> crash_ready;
-  make_crash_ready(crash_ready, worker->stack_layout);
-  WorkerRelease release(*worker);
-  while (true) {
-    std::shared_ptr<CaseJob> job;
-    {
-      std::unique_lock lock(worker->mutex);
-      worker->changed.wait(lock, [&] { return worker->job != nullptr || worker->stop; });
-      if (worker->job == nullptr)
-        return nullptr;
-      job = worker->job;
-    }
-    run_job(*job, *shared);
-    job.reset();  // the main thread releases the job's buffer, after its join
-    release.release(false);
-  }
-}
+}  // namespace
 
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
@@ -206,8 +132,6 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
   return done;
 }
 
-}  // namespace
-
 CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings) {
   const std::shared_ptr<CaptureBuffer> capture =
       settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
@@ -233,19 +157,6 @@ CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
 }
 
 CaseLauncher::~CaseLauncher() {
-  // Idle workers leave at once and are joined; a worker still running an
-  // abandoned case leaves after it, on its own.
-  for (const std::shared_ptr<CaseWorker>& worker : workers_) {
-    {
-      std::lock_guard guard(worker->mutex);
-      worker->stop = true;
-    }
-    worker->changed.notify_all();
-  }
-  for (CaseWorker* idle : std::vector<CaseWorker*>(idle_workers_))
-    retire(idle);
-  for (const std::shared_ptr<CaseWorker>& busy : workers_)
-    ::pthread_detach(busy->thread);
   ::pthread_attr_destroy(&attributes_);
   ::pthread_attr_destroy(&own_stack_attributes_);
 }
@@ -264,8 +175,6 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->id = id;
   job->desc = desc;
   job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
-  if (shared.settings.reuse_threads)
-    return hand_to_worker(std::move(job));
   job->self = job;
   job->owner = shared_;
   CaseStack* stack = take_stack();
@@ -284,29 +193,16 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   return run_here_after_refusal(*job, error);
 }
 
-std::optional<CaseThread> CaseLauncher::hand_to_worker(std::shared_ptr<CaseJob> job) {
-  CaseWorker* worker = nullptr;
-  if (idle_workers_.empty()) {
-    if (const int error = start_worker(worker); error != 0)
-      return run_here_after_refusal(*job, error);
-  } else {
-    worker = idle_workers_.back();
-    idle_workers_.pop_back();
-  }
-  {
-    std::lock_guard guard(worker->mutex);
-    worker->job = job;
-  }
-  worker->changed.notify_all();
-  return CaseThread{worker->thread, std::move(job), worker};
-}
-
 std::optional<CaseThread> CaseLauncher::run_here_after_refusal(const CaseJob& job, int error) {
   Shared& shared = *shared_;
   if (error == EAGAIN) {
     shared.queue.push({job.id, run_case_with(job.desc, shared.settings, job.capture.get())});
     return std::nullopt;
   }
+  end_for_spawn_error(error);
+}
+
+void end_for_spawn_error(int error) {
   abort_process("failed to spawn thread to run test: " +
                 detail::error_code_debug(error, std::generic_category().message(error)));
 }
@@ -321,51 +217,8 @@ CaseStack* CaseLauncher::take_stack() {
   return stack;
 }
 
-int CaseLauncher::start_worker(CaseWorker*& started) {
-  auto worker = std::make_shared<CaseWorker>();
-  CaseStack* stack = take_stack();
-  const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
-  worker->stack = stack;
-  worker->stack_layout = stack != nullptr ? *stack : CaseStack{};
-  worker->self = worker;
-  worker->owner = shared_;
-  const int error = spawn_(&worker->thread, attributes, &worker_main, worker.get());
-  if (error != 0) {
-    worker->self.reset();
-    worker->owner.reset();
-    if (stack != nullptr)
-      stacks_.give_back(stack);
-    return error;
-  }
-  started = worker.get();
-  workers_.push_back(std::move(worker));
-  return 0;
-}
-
-// Joins a worker whose thread has ended or been told to stop, and forgets it.
-void CaseLauncher::retire(CaseWorker* worker) {
-  ::pthread_join(worker->thread, nullptr);
-  if (worker->stack != nullptr)
-    stacks_.give_back(worker->stack);
-  std::erase_if(workers_, [worker](const std::shared_ptr<CaseWorker>& kept) { return kept.get() == worker; });
-}
-
 void CaseLauncher::join(const CaseThread& started) {
-  if (CaseWorker* worker = started.worker) {
-    bool ended = false;
-    {
-      std::unique_lock lock(worker->mutex);
-      worker->changed.wait(lock, [worker] { return worker->job == nullptr; });
-      ended = worker->ended;
-    }
-    if (ended) {
-      retire(worker);  // a case ended the thread: the next case gets a new worker
-    } else {
-      idle_workers_.push_back(worker);
-    }
-  } else {
-    ::pthread_join(started.thread, nullptr);
-  }
+  ::pthread_join(started.thread, nullptr);
   if (started.job->stack != nullptr) {
     stacks_.give_back(started.job->stack);
     started.job->stack = nullptr;
@@ -373,9 +226,7 @@ void CaseLauncher::join(const CaseThread& started) {
 }
 
 void CaseLauncher::abandon(const CaseThread& started) {
-  // A worker is told to stop, and detached, when the launcher goes.
-  if (started.worker == nullptr)
-    ::pthread_detach(started.thread);
+  ::pthread_detach(started.thread);
 }
 
 }  // namespace check_harness
