@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "crash/crash_output.hpp"
+#include "crash/report_catch_up.hpp"
 #include "crash/signal_safe_writer.hpp"
 #include "crash/thread_identity.hpp"
 
@@ -154,6 +155,7 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
   }
   if (claim_crash_report() == CrashClaim::Other)
     wait_for_the_end();
+  let_report_catch_up();
 
   const CapturedOutput captured = write_dying_thread_output();
   {

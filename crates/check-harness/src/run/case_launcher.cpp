@@ -20,24 +20,6 @@
 
 namespace check_harness {
 
-// What one case thread needs. The main thread prepares it before the spawn
-// and releases what it holds after the join.
-struct CaseJob {
-  std::size_t id = 0;
-  CheckCase desc;
-  std::shared_ptr<CaptureBuffer> capture;
-  // The launcher's piece the thread runs on, for its return after the join;
-  // null when the system's allocator gave the thread its stack.
-  CaseStack* stack = nullptr;
-  // What the thread itself reads of that piece: a copy, since a thread the
-  // run abandoned may outlive the launcher and its pieces' descriptions.
-  CaseStack stack_layout;
-  // Both set before the spawn and moved out by the thread at its start: a
-  // thread the run abandoned keeps its job and the queue alive.
-  std::shared_ptr<CaseJob> self;
-  std::shared_ptr<CaseLauncher::Shared> owner;
-};
-
 struct CaseLauncher::Shared {
   explicit Shared(CaseSettings case_settings) : settings(std::move(case_settings)) {}
   const CaseSettings settings;
@@ -48,12 +30,43 @@ CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
 
+namespace {
+
 void name_os_thread(const char* name) {
   // The kernel keeps 15 bytes; the full name lives in thread_identity.
   char truncated[16] = {};
   std::strncpy(truncated, name, sizeof truncated - 1);
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
+
+// A case that ends its own thread (pthread_exit) still owes the main thread a
+// completion, or the run would wait for it forever; the unwinding runs this
+// destructor.
+class CompletionGuard {
+ public:
+  CompletionGuard(const CaseJob& job, CompletionQueue& queue) : job_(job), queue_(queue) {}
+  ~CompletionGuard() {
+    if (delivered_)
+      return;
+    queue_.push({job_.id, {job_.desc, failed_with_message("the case ended its thread"), std::nullopt, {}}});
+  }
+  CompletionGuard(const CompletionGuard&) = delete;
+  CompletionGuard& operator=(const CompletionGuard&) = delete;
+
+  void deliver(CompletedCase done) {
+    queue_.push({job_.id, std::move(done)});
+    delivered_ = true;
+  }
+
+ private:
+  const CaseJob& job_;
+  CompletionQueue& queue_;
+  bool delivered_ = false;
+};
+
+CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
+
+}  // namespace
 
 void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseStack& layout) {
   if (layout.stack != nullptr) {
@@ -63,29 +76,16 @@ void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseSt
   }
 }
 
-CompletionGuard::~CompletionGuard() {
-  if (delivered_)
-    return;
-  queue_.push({id_, {desc_, failed_with_message("the case ended its thread"), std::nullopt, {}}});
-}
-
-void CompletionGuard::deliver(CompletedCase done) {
-  queue_.push({id_, std::move(done)});
-  delivered_ = true;
-}
-
-std::size_t CompletionGuard::deliver_quietly(CompletedCase done) {
-  delivered_ = true;
-  return queue_.push_quietly({id_, std::move(done)});
+bool run_job(CaseJob& job, const CaseSettings& settings, CompletionQueue& queue) {
+  name_os_thread(job.desc.name);
+  CompletionGuard completion(job, queue);
+  CompletedCase done = run_case_with(job.desc, settings, job.capture.get());
+  const bool failed = is_failure(done.result.outcome);
+  completion.deliver(std::move(done));
+  return failed;
 }
 
 namespace {
-
-void run_job(CaseJob& job, CaseLauncher::Shared& shared) {
-  name_os_thread(job.desc.name);
-  CompletionGuard completion(job.id, job.desc, shared.queue);
-  completion.deliver(run_case_with(job.desc, shared.settings, job.capture.get()));
-}
 
 void* case_thread_main(void* raw_job) {
   // Destroyed last: when the run abandoned this thread, these may be the last
@@ -94,11 +94,9 @@ void* case_thread_main(void* raw_job) {
   const std::shared_ptr<CaseJob> job = std::move(static_cast<CaseJob*>(raw_job)->self);
   std::optional<CrashReadyThread> crash_ready;
   make_crash_ready(crash_ready, job->stack_layout);
-  run_job(*job, *shared);
+  run_job(*job, shared->settings, shared->queue);
   return nullptr;
 }
-
-}  // namespace
 
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
   CompletedCase done{desc, {}, std::nullopt, {}};
@@ -131,6 +129,8 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
   }
   return done;
 }
+
+}  // namespace
 
 CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings) {
   const std::shared_ptr<CaptureBuffer> capture =

@@ -1,7 +1,7 @@
 // Running one case: the ignored shortcut, a thread of its own (or the calling
 // thread when the system has no thread to spare), capture, timing and the
-// outcome. The pieces a case thread is made of serve reused workers too
-// (run/worker_pool.hpp).
+// outcome. Reused workers (run/worker_pool.hpp) run each case as a case
+// thread does, through run_job.
 #pragma once
 
 #include <pthread.h>
@@ -39,43 +39,6 @@ struct CaseSettings {
 // Calls the case's runner on the current thread, named after the case and with
 // its own capture when capture is on, and judges the outcome.
 CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings);
-// The same into `capture` (null: capture off), which the caller keeps.
-CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
-
-// The result of a case that is not run.
-CompletedCase ignored_completion(const CheckCase& desc);
-
-// The kernel's name of the current thread: the first 15 bytes of `name`.
-void name_os_thread(const char* name);
-
-// A case thread's crash set-up on a piece of the stack pool, or made afresh
-// when the thread runs on a stack of the system's (layout.stack null).
-void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseStack& layout);
-
-// "failed to spawn thread to run test: {error}", and the process ends.
-[[noreturn]] void end_for_spawn_error(int error);
-
-// A case that ends its own thread (pthread_exit) still owes the main thread a
-// completion, or the run would wait for it forever; the unwinding runs this
-// destructor, which delivers a failure and wakes the main thread.
-class CompletionGuard {
- public:
-  CompletionGuard(std::size_t id, const CheckCase& desc, CompletionQueue& queue)
-      : id_(id), desc_(desc), queue_(queue) {}
-  ~CompletionGuard();
-  CompletionGuard(const CompletionGuard&) = delete;
-  CompletionGuard& operator=(const CompletionGuard&) = delete;
-
-  void deliver(CompletedCase done);
-  // Without waking the main thread; returns how many completions wait.
-  std::size_t deliver_quietly(CompletedCase done);
-
- private:
-  std::size_t id_;
-  const CheckCase& desc_;
-  CompletionQueue& queue_;
-  bool delivered_ = false;
-};
 
 inline constexpr std::size_t kCaseStackSize = std::size_t{2} << 20;
 
@@ -126,5 +89,38 @@ class CaseLauncher {
   // A spawn refused with EAGAIN runs the case here; any other error ends the process.
   std::optional<CaseThread> run_here_after_refusal(const CaseJob& job, int error);
 };
+
+// What one case thread needs. The main thread prepares it before the spawn
+// and releases what it holds after the join.
+struct CaseJob {
+  std::size_t id = 0;
+  CheckCase desc;
+  std::shared_ptr<CaptureBuffer> capture;
+  // The launcher's piece the thread runs on, for its return after the join;
+  // null when the system's allocator gave the thread its stack.
+  CaseStack* stack = nullptr;
+  // What the thread itself reads of that piece: a copy, since a thread the
+  // run abandoned may outlive the launcher and its pieces' descriptions.
+  CaseStack stack_layout;
+  // Both set before the spawn and moved out by the thread at its start: a
+  // thread the run abandoned keeps its job and the queue alive.
+  std::shared_ptr<CaseJob> self;
+  std::shared_ptr<CaseLauncher::Shared> owner;
+};
+
+// Runs `job` on the calling thread as a case thread does: named after the
+// case, its output into the job's capture, its completion delivered to
+// `queue` (also when the case ends the thread). Returns whether it failed.
+bool run_job(CaseJob& job, const CaseSettings& settings, CompletionQueue& queue);
+
+// The result of a case that is not run.
+CompletedCase ignored_completion(const CheckCase& desc);
+
+// A case thread's crash set-up on a piece of the stack pool, or made afresh
+// when the thread runs on a stack of the system's (layout.stack null).
+void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseStack& layout);
+
+// "failed to spawn thread to run test: {error}", and the process ends.
+[[noreturn]] void end_for_spawn_error(int error);
 
 }  // namespace check_harness

@@ -1,7 +1,8 @@
 // Case threads hand their completions to the main thread through this queue.
 // The main thread takes every completion waiting in one go, so completions that
 // arrive together cost it one wake-up, not one each. Reused workers go further:
-// they add completions quietly and wake the main thread once per batch.
+// the main thread does not wait on this queue but on a doorbell
+// (run/doorbell.hpp) that they ring once per batch, so a push wakes nobody.
 #pragma once
 
 #include <chrono>
@@ -30,31 +31,10 @@ class CompletionQueue {
     ready_.notify_one();
   }
 
-  // Adds a completion without waking the main thread; returns how many wait.
-  std::size_t push_quietly(Completion completion) {
+  // How many completions wait.
+  std::size_t size() {
     std::lock_guard guard(mutex_);
-    items_.push_back(std::move(completion));
     return items_.size();
-  }
-
-  // Ends the main thread's wait_for_news even when no completion waits (a
-  // worker ended, or no case is left to claim).
-  void wake() {
-    {
-      std::lock_guard guard(mutex_);
-      ++news_;
-    }
-    ready_.notify_one();
-  }
-
-  // Waits until a completion or a wake() arrives, or `deadline` passes, and
-  // takes every completion waiting.
-  void wait_for_news(std::chrono::steady_clock::time_point deadline, std::vector<Completion>& taken) {
-    taken.clear();
-    std::unique_lock lock(mutex_);
-    ready_.wait_until(lock, deadline, [this] { return !items_.empty() || news_ != seen_news_; });
-    seen_news_ = news_;
-    swap_into(taken);
   }
 
   // Moves every waiting completion into `taken` (cleared first), in arrival
@@ -93,8 +73,6 @@ class CompletionQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Completion> items_;
-  std::size_t news_ = 0;  // wake() calls, and the count the main thread last saw
-  std::size_t seen_news_ = 0;
 };
 
 }  // namespace check_harness

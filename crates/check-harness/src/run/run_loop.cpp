@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "crash/report_catch_up.hpp"
 #include "run/shuffle.hpp"
 #include "run/worker_pool.hpp"
 
@@ -170,7 +171,9 @@ class RunLoop {
 // finished case after its start, then the starts of the cases running now.
 // With one thread the report therefore holds the same lines in the same
 // order as a run with a new thread per case; a start line only comes out up
-// to kReportTick after its case began.
+// to kReportTick after its case began (with capture off, before the case
+// runs, since its output goes straight out), or when a case crashes, before its
+// crash report (crash/report_catch_up.hpp).
 class WorkerRunLoop {
  public:
   WorkerRunLoop(std::vector<CheckCase> cases, const LoopSettings& settings, EventFanOut& events,
@@ -180,6 +183,7 @@ class WorkerRunLoop {
         state_(state),
         pool_(std::move(cases), settings.concurrency == 0 ? 1 : settings.concurrency, settings.case_settings,
               settings.fail_fast, settings.spawn),
+        catch_up_(pool_.doorbell_fd()),
         warned_(pool_.cases().size(), false) {}
 
   ~WorkerRunLoop() { events_.cancel_batch(); }
@@ -194,6 +198,7 @@ class WorkerRunLoop {
     while (received < cases.size()) {
       pool_.staff();
       pool_.wait(next_wake(with_deadlines), batch);
+      catch_up_.batch_begins();
       events_.begin_batch();
       for (Completion& completion : batch) {
         announce_up_to(completion.id + 1);
@@ -210,6 +215,8 @@ class WorkerRunLoop {
       if (with_deadlines)
         warn_overdue();
       events_.end_batch();
+      catch_up_.batch_written();
+      pool_.started_reported(announced_);
     }
     pool_.join_all();
   }
@@ -250,6 +257,8 @@ class WorkerRunLoop {
   EventFanOut& events_;
   ConsoleState& state_;
   WorkerPool pool_;
+  // Gone before the pool: a crash handler must not ring a closed doorbell.
+  ReportCatchUp catch_up_;
   std::vector<bool> warned_;  // per case: its time-out warning is out
   std::vector<RunningCase> running_;
   std::size_t announced_ = 0;  // cases whose start is reported

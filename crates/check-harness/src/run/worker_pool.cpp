@@ -8,6 +8,7 @@
 #include "capture/capture.hpp"
 #include "check_harness/case_traits.hpp"
 #include "crash/crash_signals.hpp"
+#include "run/doorbell.hpp"
 
 namespace check_harness {
 
@@ -26,10 +27,14 @@ std::int64_t ticks(std::chrono::steady_clock::time_point when) {
 
 // What a worker shares with the main thread.
 struct WorkerPool::Shared {
-  Shared(std::vector<CheckCase> all_cases, std::size_t slots, CaseSettings case_settings, bool stop_on_failure)
+  Shared(std::vector<CheckCase> all_cases, std::size_t slots, CaseSettings case_settings,
+         bool stop_on_failure)
       : cases(std::move(all_cases)),
         settings(std::move(case_settings)),
         fail_fast(stop_on_failure),
+        // What a case prints goes straight out when nothing captures it, and
+        // the report of its start must come first.
+        start_reported_first(!settings.capture),
         slots(std::make_unique<Slot[]>(slots)) {}
 
   // What the main thread reads of a worker while it runs.
@@ -42,9 +47,12 @@ struct WorkerPool::Shared {
   const std::vector<CheckCase> cases;
   const CaseSettings settings;
   const bool fail_fast;
-  std::atomic<std::size_t> next{0};  // the next case to claim
-  std::atomic<bool> stop{false};     // claim nothing more
+  const bool start_reported_first;
+  std::atomic<std::size_t> next{0};       // the next case to claim
+  std::atomic<std::size_t> announced{0};  // cases whose start the main thread has reported
+  std::atomic<bool> stop{false};          // claim nothing more
   CompletionQueue queue;
+  Doorbell doorbell;  // the main thread's sleep
   std::unique_ptr<Slot[]> slots;
 };
 
@@ -60,44 +68,44 @@ struct WorkerStart {
 // its loop left, or a case ending the thread (the unwinding runs this).
 class WorkerEnd {
  public:
-  WorkerEnd(WorkerPool::Shared::Slot& slot, CompletionQueue& queue) : slot_(slot), queue_(queue) {}
+  WorkerEnd(WorkerPool::Shared::Slot& slot, const Doorbell& doorbell) : slot_(slot), doorbell_(doorbell) {}
   ~WorkerEnd() {
     slot_.running.store(0, std::memory_order_relaxed);
     slot_.ended.store(true, std::memory_order_release);
-    queue_.wake();
+    doorbell_.ring();
   }
   WorkerEnd(const WorkerEnd&) = delete;
   WorkerEnd& operator=(const WorkerEnd&) = delete;
 
  private:
   WorkerPool::Shared::Slot& slot_;
-  CompletionQueue& queue_;
+  const Doorbell& doorbell_;
 };
 
 bool runs(const CheckCase& desc, const CaseSettings& settings) {
   return !desc.ignore && (settings.run_tests || is_benchmark(desc));
 }
 
-// Runs the claimed case `id` on this thread and leaves its completion in the
-// queue, waking the main thread when it should look.
-void run_claimed(WorkerPool::Shared& shared, std::size_t id, std::shared_ptr<CaptureBuffer>& capture) {
-  const CheckCase& desc = shared.cases[id];
+// Runs the claimed case `job.id` on this thread and leaves its completion in
+// the queue, ringing the main thread when it should look.
+void run_claimed(WorkerPool::Shared& shared, CaseJob& job) {
   const CaseSettings& settings = shared.settings;
-  CompletionGuard completion(id, desc, shared.queue);
-  CompletedCase done = ignored_completion(desc);
-  if (runs(desc, settings)) {
-    name_os_thread(desc.name);
+  job.desc = shared.cases[job.id];
+  bool failed = false;
+  if (runs(job.desc, settings)) {
     // A helper thread of the case before may still hold the buffer, and
     // print into it: the case then gets a buffer of its own.
-    if (settings.capture && (capture == nullptr || capture.use_count() > 1))
-      capture = std::make_shared<CaptureBuffer>();
-    done = run_case_with(desc, settings, capture.get());
+    if (settings.capture && (job.capture == nullptr || job.capture.use_count() > 1))
+      job.capture = std::make_shared<CaptureBuffer>();
+    failed = run_job(job, settings, shared.queue);
+  } else {
+    shared.queue.push({job.id, ignored_completion(job.desc)});
   }
-  const bool stops = shared.fail_fast && is_failure(done.result.outcome);
+  const bool stops = failed && shared.fail_fast;
   if (stops)
     shared.stop.store(true, std::memory_order_relaxed);
-  if (completion.deliver_quietly(std::move(done)) >= kBatch || stops)
-    shared.queue.wake();
+  if (stops || shared.queue.size() >= kBatch)
+    shared.doorbell.ring();
 }
 
 void* worker_main(void* raw_start) {
@@ -108,8 +116,8 @@ void* worker_main(void* raw_start) {
   std::optional<CrashReadyThread> crash_ready;
   make_crash_ready(crash_ready, start->layout);
   const ThreadSignalSetUp signal_set_up = ThreadSignalSetUp::current();
-  const WorkerEnd end(slot, shared->queue);
-  std::shared_ptr<CaptureBuffer> capture;
+  const WorkerEnd end(slot, shared->doorbell);
+  CaseJob job;  // kept from case to case, with its capture buffer
   bool first = true;
   while (!shared->stop.load(std::memory_order_relaxed)) {
     const std::size_t id = shared->next.fetch_add(1, std::memory_order_relaxed);
@@ -117,11 +125,17 @@ void* worker_main(void* raw_start) {
       break;
     slot.since.store(ticks(std::chrono::steady_clock::now()), std::memory_order_relaxed);
     slot.running.store(id + 1, std::memory_order_release);
+    if (shared->start_reported_first) {
+      shared->doorbell.ring();
+      for (std::size_t seen = shared->announced.load(); seen <= id; seen = shared->announced.load())
+        shared->announced.wait(seen);
+    }
     // The thread's own set-up is in place for the first case.
     if (!first)
       signal_set_up.restore();
     first = false;
-    run_claimed(*shared, id, capture);
+    job.id = id;
+    run_claimed(*shared, job);
     slot.running.store(0, std::memory_order_relaxed);
   }
   return nullptr;
@@ -162,12 +176,23 @@ WorkerPool::~WorkerPool() {
   ::pthread_attr_destroy(&own_stack_attributes_);
 }
 
+int WorkerPool::doorbell_fd() const {
+  return shared_->doorbell.fd();
+}
+
 const std::vector<CheckCase>& WorkerPool::cases() const {
   return shared_->cases;
 }
 
 std::size_t WorkerPool::claimed() const {
   return std::min(shared_->next.load(std::memory_order_relaxed), shared_->cases.size());
+}
+
+void WorkerPool::started_reported(std::size_t count) {
+  if (!shared_->start_reported_first)
+    return;
+  shared_->announced.store(count);
+  shared_->announced.notify_all();
 }
 
 void WorkerPool::running(std::vector<RunningCase>& out) const {
@@ -199,11 +224,13 @@ void WorkerPool::start_worker(std::size_t slot) {
   Worker& worker = workers_[slot];
   shared_->slots[slot].ended.store(false, std::memory_order_relaxed);
   CaseStack* stack = stacks_.take();
-  if (stack != nullptr && ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
+  if (stack != nullptr &&
+      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
     stacks_.give_back(stack);
     stack = nullptr;
   }
-  auto start = std::make_unique<WorkerStart>(WorkerStart{shared_, slot, stack != nullptr ? *stack : CaseStack{}});
+  auto start =
+      std::make_unique<WorkerStart>(WorkerStart{shared_, slot, stack != nullptr ? *stack : CaseStack{}});
   const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
   const int error = spawn_(&worker.thread, attributes, &worker_main, start.get());
   if (error == 0) {
@@ -234,11 +261,13 @@ void WorkerPool::run_next_here() {
     done = run_case_here(desc, shared.settings);
   if (shared.fail_fast && is_failure(done.result.outcome))
     shared.stop.store(true, std::memory_order_relaxed);
-  shared.queue.push_quietly({id, std::move(done)});
+  shared.queue.push({id, std::move(done)});
+  shared.doorbell.ring();
 }
 
 void WorkerPool::wait(std::chrono::steady_clock::time_point deadline, std::vector<Completion>& taken) {
-  shared_->queue.wait_for_news(deadline, taken);
+  shared_->doorbell.wait_until(deadline);
+  shared_->queue.take_all(taken);
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     if (workers_[slot].alive && shared_->slots[slot].ended.load(std::memory_order_acquire))
       join(slot);

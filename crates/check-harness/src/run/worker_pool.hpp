@@ -39,6 +39,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   const std::vector<CheckCase>& cases() const;
+  // What the main thread sleeps on in wait(), for a crash handler to ring.
+  int doorbell_fd() const;
 
   // Starts workers until the concurrency is alive or no case is left to
   // claim. When the system lacks threads (EAGAIN) and no worker is alive, runs
@@ -51,6 +53,11 @@ class WorkerPool {
 
   // How many cases have been claimed: every case below this index started.
   std::size_t claimed() const;
+
+  // The main thread has reported the start of the first `count` cases. With
+  // capture off, a worker waits for its case's start to be reported before it
+  // runs the case, whose output goes straight out.
+  void started_reported(std::size_t count);
 
   // The cases running now.
   void running(std::vector<RunningCase>& out) const;
@@ -75,7 +82,7 @@ class WorkerPool {
   // and delivers into, live state after the pool is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
-  std::size_t wanted_;  // workers to keep alive: the concurrency, at most one per case
+  std::size_t wanted_;                   // workers to keep alive: the concurrency, at most one per case
   pthread_attr_t attributes_;            // a stack of the system's, of the case size
   pthread_attr_t own_stack_attributes_;  // set to a piece of stacks_ at each start
   CaseStackPool stacks_;
