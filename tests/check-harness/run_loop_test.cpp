@@ -722,6 +722,40 @@ TEST_F(RunLoopTest, ReusedWorkersRunCaseAfterCaseUnderEachName) {
     EXPECT_EQ(done.output, std::string("printed by ") + done.desc.name);
 }
 
+std::atomic<bool> late_helper_printed{false};
+
+RunnerResult leaves_a_printing_helper() {
+  check_harness::start_thread([] {
+    std::this_thread::sleep_for(30ms);
+    std::cout << "late from the helper";
+    late_helper_printed = true;
+  }).detach();
+  std::cout << "from the case";
+  return {};
+}
+
+RunnerResult prints_after_the_helper() {
+  while (!late_helper_printed.load())
+    std::this_thread::sleep_for(1ms);
+  std::cout << "from the next case";
+  return {};
+}
+
+// A reused worker keeps its capture buffer from case to case, but not while a
+// helper of the case before still holds it: that helper's output must not
+// reach the next case on the worker.
+TEST_F(RunLoopTest, AHelperThatOutlivesItsCasePrintsIntoNoOtherCase) {
+  late_helper_printed = false;
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  run({make_case("tests::a", &leaves_a_printing_helper), make_case("tests::b", &prints_after_the_helper)},
+      settings, recorder);
+  ASSERT_EQ(recorder.finished.size(), 2u);
+  EXPECT_EQ(recorder.finished[0].output, "from the case");
+  EXPECT_EQ(recorder.finished[1].output, "from the next case");
+}
+
 // The console as a packet socket: every write arrives as one message, so the
 // messages show how the report was cut into writes.
 class LineWriter final : public Recorder {

@@ -243,10 +243,8 @@ void WorkerPool::start_worker(std::size_t slot) {
     stacks_.give_back(stack);
   if (error != EAGAIN)
     end_for_spawn_error(error);
-  const bool none_alive =
-      std::none_of(workers_.begin(), workers_.end(), [](const Worker& other) { return other.alive; });
-  if (none_alive)
-    run_next_here();
+  // As with a thread per case: a case the system has no thread for runs here.
+  run_next_here();
 }
 
 // The main thread's crash set-up is made for good at start-up.

@@ -43,8 +43,9 @@ class WorkerPool {
   int doorbell_fd() const;
 
   // Starts workers until the concurrency is alive or no case is left to
-  // claim. When the system lacks threads (EAGAIN) and no worker is alive, runs
-  // the next case here instead; any other spawn error ends the process.
+  // claim. When the system lacks a thread (EAGAIN), runs the next case here
+  // instead, and tries again at the next call; any other spawn error ends
+  // the process.
   void staff();
 
   // Waits for news (see above) until `deadline`, and takes every completion
