@@ -32,10 +32,19 @@ CompletedCase ignored_completion(const CheckCase& desc) {
 
 namespace {
 
+// What this thread last gave the kernel as its name; empty on a new thread.
+thread_local char kernel_name[16] = {};
+
 void name_os_thread(const char* name) {
   // The kernel keeps 15 bytes; the full name lives in thread_identity.
-  char truncated[16] = {};
+  char truncated[sizeof kernel_name] = {};
   std::strncpy(truncated, name, sizeof truncated - 1);
+  // A reused worker whose next case shares those 15 bytes (a suite's cases
+  // often do) already bears the name: the call, 1.5 us of CPU here, is saved
+  // (docs/performance.md, reused workers).
+  if (std::memcmp(truncated, kernel_name, sizeof truncated) == 0)
+    return;
+  std::memcpy(kernel_name, truncated, sizeof truncated);
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
 
