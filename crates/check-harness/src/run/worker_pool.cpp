@@ -129,6 +129,8 @@ void* worker_main(void* raw_start) {
       shared->doorbell.ring();
       for (std::size_t seen = shared->announced.load(); seen <= id; seen = shared->announced.load())
         shared->announced.wait(seen);
+      if (shared->stop.load(std::memory_order_relaxed))
+        break;  // the run ended (fail fast) before it reported this start
     }
     // The thread's own set-up is in place for the first case.
     if (!first)
@@ -162,6 +164,9 @@ WorkerPool::WorkerPool(std::vector<CheckCase> cases, std::size_t concurrency, Ca
 
 WorkerPool::~WorkerPool() {
   shared_->stop.store(true, std::memory_order_relaxed);
+  // A worker waiting for its case's start line waits no more.
+  shared_->announced.store(shared_->cases.size());
+  shared_->announced.notify_all();
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     Worker& worker = workers_[slot];
     if (!worker.alive)
