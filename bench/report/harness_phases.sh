@@ -21,16 +21,22 @@ alternate --rounds "$selfcheck_rounds" --warmup 5 --output "$results/selfcheck.j
   --case "vorn-elf-check --list" "$build/vorn-elf-check --list"
 python3 bench/report/record_machine.py "$machine" phase selfcheck
 
-echo "=== many trivial cases against the thread floor ==="
+echo "=== many trivial cases against the thread floor and GoogleTest ==="
+# "harness" is a new thread per case (judged against the thread floor),
+# "harness reuse" the default reused workers (judged against GoogleTest, which
+# runs every test on its main thread).
 many=()
 for count in 1000 10000; do
   for width in 1 2; do
     many+=(
-      --case "harness $count --test-threads=$width" "$bin/harness-many-$count --test-threads=$width"
+      --case "harness $count --test-threads=$width"
+      "env VORN_CHECK_REUSE_THREADS=0 $bin/harness-many-$count --test-threads=$width"
+      --case "harness reuse $count --test-threads=$width" "$bin/harness-many-$count --test-threads=$width"
       --case "thread-floor $count $width" "$bin/thread-floor $count $width"
       --case "thread-floor $count $width queue" "$bin/thread-floor $count $width queue"
     )
   done
+  many+=(--case "gtest $count" "$bin/gtest-many-$count")
 done
 alternate --rounds "$many_rounds" --warmup 1 --output "$results/many_cases.json" "${many[@]}"
 python3 bench/report/record_machine.py "$machine" phase many_cases

@@ -11,6 +11,10 @@ SELFCHECK_PEER = "selfcheck-gtest"
 SELFCHECK_WALL_GOAL = 0.7
 SELFCHECK_PEAK_GOAL = 0.8
 PER_CASE_GOAL = 1.1
+# Reused workers against GoogleTest on 10,000 empty cases.
+REUSE_CPU_GOAL = 1.0
+REUSE_WALL_GOAL = 0.6
+REUSE_SWITCHES_GOAL = 0.1
 MANY_MEMORY_SLOPE_KIB = 1.0
 BIG, SMALL = 10000, 1000
 
@@ -106,7 +110,7 @@ def many_cases_section(record, rss):
         plural = "s" if width > 1 else ""
         ours = f"harness {{}} --test-threads={width}"
         floor = f"thread-floor {{}} {width}"
-        lines = [(f"harness, {width} thread{plural}", ours),
+        lines = [(f"harness, a new thread per case, {width} thread{plural}", ours),
                  (f"floor: create and join, {width} at a time", floor),
                  (f"floor with a completion queue, {width} at a time", f"thread-floor {{}} {width} queue")]
         floor_wall = _marginal(record, floor, "wall_s")
@@ -122,7 +126,7 @@ def many_cases_section(record, rss):
         ours_wall = _marginal(record, ours, "wall_s")
         ours_cpu = _marginal(record, ours, "cpu_s")
         for clock, value, base in (("wall", ours_wall, floor_wall), ("CPU", ours_cpu, floor_cpu)):
-            goals.append((f"10,000 trivial cases, {width} thread{plural}, per case ({clock})",
+            goals.append((f"10,000 trivial cases, a new thread per case, {width} thread{plural}, per case ({clock})",
                           f"{value * 1e6:.1f} µs", f"{base * 1e6:.1f} µs floor", _ratio(value / base),
                           f"≤ {PER_CASE_GOAL}x", value / base <= PER_CASE_GOAL))
     time_text = (
@@ -135,6 +139,10 @@ def many_cases_section(record, rss):
                   "context switches per case"], rows)
         + "\n"
     )
+
+    reuse_text, reuse_goals = _reuse_against_gtest(record)
+    goals += reuse_goals
+    time_text += "\n" + reuse_text
 
     memory_rows = []
     for label, pattern in (("harness, 1 thread", "harness-many-{} --test-threads=1"),
@@ -160,6 +168,46 @@ def many_cases_section(record, rss):
         + "\n"
     )
     return time_text + "\n" + memory_text, goals
+
+
+def _reuse_against_gtest(record):
+    gtest = "gtest {}"
+    if _marginal(record, gtest, "wall_s") is None:
+        return "", []
+    peer_wall = _marginal(record, gtest, "wall_s")
+    peer_cpu = _marginal(record, gtest, "cpu_s")
+    rows = []
+    goals = []
+    for width in (1, 2):
+        plural = "s" if width > 1 else ""
+        pattern = f"harness reuse {{}} --test-threads={width}"
+        wall = _marginal(record, pattern, "wall_s")
+        if wall is None:
+            continue
+        cpu = _marginal(record, pattern, "cpu_s")
+        switches = _marginal(record, pattern, "switches")
+        rows.append([f"harness, reused workers, {width} thread{plural}", f"{wall * 1e6:.1f} µs",
+                     _ratio(wall / peer_wall), f"{cpu * 1e6:.1f} µs", _ratio(cpu / peer_cpu), f"{switches:.3f}"])
+        goals.append((f"10,000 empty cases, reused workers, {width} thread{plural}: CPU per case",
+                      f"{cpu * 1e6:.1f} µs", f"GoogleTest {peer_cpu * 1e6:.1f} µs", _ratio(cpu / peer_cpu),
+                      f"≤ {REUSE_CPU_GOAL}x", cpu / peer_cpu <= REUSE_CPU_GOAL))
+        if width == 2:
+            goals.append(("10,000 empty cases, reused workers, 2 threads: wall per case", f"{wall * 1e6:.1f} µs",
+                          f"GoogleTest {peer_wall * 1e6:.1f} µs", _ratio(wall / peer_wall),
+                          f"≤ {REUSE_WALL_GOAL}x", wall / peer_wall <= REUSE_WALL_GOAL))
+            goals.append(("10,000 empty cases, reused workers, 2 threads: context switches per case",
+                          f"{switches:.3f}", "", "", f"< {REUSE_SWITCHES_GOAL}", switches < REUSE_SWITCHES_GOAL))
+    rows.append(["GoogleTest (every test on its main thread)", f"{peer_wall * 1e6:.1f} µs", "1.00x",
+                 f"{peer_cpu * 1e6:.1f} µs", "1.00x", f"{_marginal(record, gtest, 'switches'):.3f}"])
+    text = (
+        "The same cases on the harness's default reused workers, beside GoogleTest's binary of as many empty tests "
+        "(bench/programs/peers/many_tests_gtest.cpp), in the same rounds; per case as above. The bench has no "
+        "Catch2 or doctest peer of this program.\n\n"
+        + _table(["run", "wall per case", "vs GoogleTest", "CPU per case", "vs GoogleTest",
+                  "context switches per case"], rows)
+        + "\n"
+    )
+    return text, goals
 
 
 def _linear_fit(points):

@@ -20,18 +20,18 @@ CTEST = "gtest, ctest -j2"
 CTEST_HARNESS = "harness --test-threads=2 (beside ctest)"
 
 ROWS = [
-    (HARNESS_1, "the harness, a new thread per case (default), one at a time"),
+    (HARNESS_1, "the harness, a new thread per case (chosen in code), one at a time"),
     (HARNESS_2, "the same, two at a time (the default count here)"),
-    (REUSE_1, "worker reuse switched on in code, one worker"),
-    (REUSE_2, "worker reuse, two workers"),
+    (REUSE_1, "reused workers (the default), one worker"),
+    (REUSE_2, "reused workers, two workers"),
     (GTEST, "the peer: the same source built against GoogleTest, one process, serial"),
     (FLOOR_1, "floor: the bodies, each on a new thread, no harness, one at a time"),
     (FLOOR_2, "floor: the same, two at a time, joined as they end"),
     (BODIES, "the bodies one after another on the main thread"),
 ]
 
-REUSE_WALL_GOAL = 0.7
-REUSE_CPU_GOAL = 1.15
+REUSE_WALL_GOAL = 0.6
+REUSE_CPU_GOAL = 1.05
 CTEST_GOAL = 0.05
 FLOOR_GOAL = 1.1
 PER_CASE_GOAL = 1.1

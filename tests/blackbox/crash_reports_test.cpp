@@ -250,4 +250,38 @@ TEST_F(CrashReports, OwnHandlersAreKept) {
   }
 }
 
+// A case that blocks the fatal signals or turns off its alternate signal
+// stack, and passes, leaves a reused worker unable to report the next case's
+// crash unless each case starts with the set-up a new thread would have.
+// With one thread the crashing case runs next, on the same worker.
+TEST_F(CrashReports, ACaseThatBlindsItsThreadDoesNotBlindTheNext) {
+  struct Row {
+    const char* first;
+    const Fault& crash;
+  };
+  const Row rows[] = {
+      {"tests::blocks_fatal_signals", kFaults[2]},
+      {"tests::blocks_fatal_signals", kFaults[1]},
+      {"tests::crash_abort", kFaults[0]},  // no blinding case: the same report as alone
+      {"tests::drops_its_signal_stack", kFaults[3]},
+  };
+  for (const Row& row : rows) {
+    const std::string crashing = std::string("tests::") + row.crash.name;
+    SCOPED_TRACE(std::string(row.first) + " then " + crashing);
+    // The run order is the registry's: ascending names.
+    const bool blinding_first = std::string_view(row.first) < crashing;
+    std::vector<std::string> args{"--test-threads=1", "--exact", crashing};
+    if (row.first != crashing)
+      args.emplace_back(row.first);
+    const auto result = run(kCrashFixture, args);
+    EXPECT_EQ(result.signal, row.crash.signal);
+    EXPECT_EQ(mask_addresses(result.err), "thread '" + crashing + "' " + row.crash.report + "\n");
+    EXPECT_TRUE(result.out.ends_with("test " + crashing + " ... " + kAboutToCrash)) << result.out;
+    const std::string first_result = std::string("test ") + row.first + " ... ok\n";
+    if (blinding_first && row.first != crashing) {
+      EXPECT_TRUE(result.out.starts_with("\nrunning 2 tests\n" + first_result)) << result.out;
+    }
+  }
+}
+
 }  // namespace

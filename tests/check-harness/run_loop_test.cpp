@@ -78,6 +78,7 @@ class Recorder : public check_harness::Formatter {
  public:
   std::vector<CompletedCase> finished;
   std::function<void(const CheckCase&)> on_timeout;
+  std::function<void(const CheckCase&)> on_started;
 
   void discovery_started() override {}
   void case_discovered(const CheckCase&) override {}
@@ -85,7 +86,11 @@ class Recorder : public check_harness::Formatter {
   void run_started(std::size_t count, std::optional<std::uint64_t>) override {
     log_line("run " + std::to_string(count));
   }
-  void case_started(const CheckCase& desc) override { log_line(std::string("start ") + desc.name); }
+  void case_started(const CheckCase& desc) override {
+    log_line(std::string("start ") + desc.name);
+    if (on_started)
+      on_started(desc);
+  }
   void case_timed_out(const CheckCase& desc) override {
     log_line(std::string("timeout ") + desc.name);
     if (on_timeout)
@@ -114,11 +119,12 @@ struct NullConsole {
   ~NullConsole() { ::close(fd); }
 };
 
-// CTest runs these tests a second time with VORN_CHECK_REUSE_THREADS=1: every
-// run through here then reuses workers, and must behave the same.
+// Runs through here reuse workers, as the harness's entries do by default;
+// CTest runs these tests a second time with VORN_CHECK_REUSE_THREADS=0, and
+// every run then starts a thread per case and must behave the same.
 bool reuse_asked() {
   const char* setting = std::getenv("VORN_CHECK_REUSE_THREADS");
-  return setting != nullptr && std::string_view(setting) == "1";
+  return setting == nullptr || std::string_view(setting) != "0";
 }
 
 ConsoleState run(std::vector<CheckCase> cases, LoopSettings settings, Recorder& recorder) {
@@ -150,14 +156,51 @@ RunnerResult fails_plainly() {
   return {};
 }
 
-TEST_F(RunLoopTest, OneThreadStartsEachCaseBeforeItRunsAndReportsInOrder) {
+std::atomic<bool> release_blocked{false};
+std::atomic<bool> blocked_finished{false};
+
+RunnerResult blocks_until_released() {
+  while (!release_blocked.load())
+    std::this_thread::sleep_for(1ms);
+  blocked_finished = true;
+  return {};
+}
+
+// With a new thread per case, each start is reported before the case runs;
+// reused workers report it with the case's result, or while the case still
+// runs when it takes longer than the main thread's report tick (below).
+TEST_F(RunLoopTest, OneThreadStartsEachCaseBeforeItsResultAndReportsInOrder) {
   Recorder recorder;
   LoopSettings settings;
   settings.concurrency = 1;
   run({make_case("tests::a", &logs_step_a), make_case("tests::b", &logs_step_b)}, settings, recorder);
-  EXPECT_EQ(take_log(), (std::vector<std::string>{"run 2", "start tests::a", "ran tests::a",
-                                                  "finish tests::a ok", "start tests::b", "ran tests::b",
-                                                  "finish tests::b ok", "end 2 passed 0 failed 0 ignored"}));
+  std::vector<std::string> log = take_log();
+  if (!reuse_asked()) {
+    EXPECT_EQ(log, (std::vector<std::string>{"run 2", "start tests::a", "ran tests::a", "finish tests::a ok",
+                                             "start tests::b", "ran tests::b", "finish tests::b ok",
+                                             "end 2 passed 0 failed 0 ignored"}));
+    return;
+  }
+  const auto position = [&log](std::string_view line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
+  EXPECT_LT(position("ran tests::a"), position("finish tests::a ok"));
+  EXPECT_LT(position("ran tests::b"), position("finish tests::b ok"));
+  std::erase_if(log, [](const std::string& line) { return line.starts_with("ran "); });
+  EXPECT_EQ(log, (std::vector<std::string>{"run 2", "start tests::a", "finish tests::a ok", "start tests::b",
+                                           "finish tests::b ok", "end 2 passed 0 failed 0 ignored"}));
+}
+
+// A case that hangs shows: its start is reported while it runs.
+TEST_F(RunLoopTest, OneThreadReportsTheStartOfACaseThatRunsLong) {
+  release_blocked = false;
+  Recorder recorder;
+  recorder.on_started = [](const CheckCase&) { release_blocked = true; };
+  LoopSettings settings;
+  settings.concurrency = 1;
+  run({make_case("tests::blocked", &blocks_until_released)}, settings, recorder);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"run 1", "start tests::blocked", "finish tests::blocked ok",
+                                                  "end 1 passed 0 failed 0 ignored"}));
 }
 
 // Passed cases are kept only for a report that lists them; either way they are
@@ -189,21 +232,20 @@ TEST_F(RunLoopTest, FailFastStopsAfterTheFirstFailureWithOneThread) {
       run({make_case("tests::a", &logs_step_a), make_case("tests::fails", &fails_plainly),
            make_case("tests::b", &logs_step_b)},
           settings, recorder);
-  EXPECT_EQ(take_log(),
-            (std::vector<std::string>{"run 3", "start tests::a", "ran tests::a", "finish tests::a ok",
-                                      "start tests::fails", "ran tests::fails", "finish tests::fails failed",
-                                      "end 1 passed 1 failed 0 ignored"}));
+  std::vector<std::string> log = take_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ran tests::b"), 0);
+  if (reuse_asked()) {
+    // The starts come with the results (see the test above).
+    std::erase_if(log, [](const std::string& line) { return line.starts_with("ran "); });
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"run 3", "start tests::a", "finish tests::a ok", "start tests::fails",
+                                        "finish tests::fails failed", "end 1 passed 1 failed 0 ignored"}));
+  } else {
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "run 3", "start tests::a", "ran tests::a", "finish tests::a ok", "start tests::fails",
+                       "ran tests::fails", "finish tests::fails failed", "end 1 passed 1 failed 0 ignored"}));
+  }
   EXPECT_EQ(state.total, 3u);
-}
-
-std::atomic<bool> release_blocked{false};
-std::atomic<bool> blocked_finished{false};
-
-RunnerResult blocks_until_released() {
-  while (!release_blocked.load())
-    std::this_thread::sleep_for(1ms);
-  blocked_finished = true;
-  return {};
 }
 
 RunnerResult fails_at_once() {
@@ -680,6 +722,40 @@ TEST_F(RunLoopTest, ReusedWorkersRunCaseAfterCaseUnderEachName) {
   EXPECT_GE(carried_over, 4);
   for (const CompletedCase& done : recorder.finished)
     EXPECT_EQ(done.output, std::string("printed by ") + done.desc.name);
+}
+
+std::atomic<bool> late_helper_printed{false};
+
+RunnerResult leaves_a_printing_helper() {
+  check_harness::start_thread([] {
+    std::this_thread::sleep_for(30ms);
+    std::cout << "late from the helper";
+    late_helper_printed = true;
+  }).detach();
+  std::cout << "from the case";
+  return {};
+}
+
+RunnerResult prints_after_the_helper() {
+  while (!late_helper_printed.load())
+    std::this_thread::sleep_for(1ms);
+  std::cout << "from the next case";
+  return {};
+}
+
+// A reused worker keeps its capture buffer from case to case, but not while a
+// helper of the case before still holds it: that helper's output must not
+// reach the next case on the worker.
+TEST_F(RunLoopTest, AHelperThatOutlivesItsCasePrintsIntoNoOtherCase) {
+  late_helper_printed = false;
+  Recorder recorder;
+  LoopSettings settings;
+  settings.concurrency = 1;
+  run({make_case("tests::a", &leaves_a_printing_helper), make_case("tests::b", &prints_after_the_helper)},
+      settings, recorder);
+  ASSERT_EQ(recorder.finished.size(), 2u);
+  EXPECT_EQ(recorder.finished[0].output, "from the case");
+  EXPECT_EQ(recorder.finished[1].output, "from the next case");
 }
 
 // The console as a packet socket: every write arrives as one message, so the

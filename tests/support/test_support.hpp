@@ -27,8 +27,9 @@ struct ProcessOptions {
 // run (VORN_CHECK_*, the fixture's FIXTURE_*, the sharding protocol's
 // variables), so a developer's shell cannot change a report; `extra` is
 // applied on top (nullopt removes a variable). VORN_CHECK_REUSE_THREADS alone
-// passes through: CTest runs the capture, crash and scale tests once with it
-// and once without, and their reports must not tell the two apart.
+// passes through: CTest runs the capture, crash and scale tests once with
+// reused workers (the default) and once with VORN_CHECK_REUSE_THREADS=0, and
+// their reports must not tell the two apart.
 ProcessOptions hermetic_options(std::map<std::string, std::optional<std::string>> extra = {});
 
 // This process's environment with `changes` applied (nullopt removes a

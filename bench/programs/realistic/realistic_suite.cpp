@@ -6,8 +6,9 @@
 // about 22 us), so small cases dominate as they do in real suites.
 //
 // One source, built four ways:
-//   REALISTIC_HARNESS   registered with the check harness (REALISTIC_REUSE: the
-//                       program turns worker reuse on in code)
+//   REALISTIC_HARNESS   registered with the check harness (REALISTIC_REUSE_THREADS:
+//                       the program's choice of reused workers, 1, or a new
+//                       thread per case, 0)
 //   REALISTIC_GTEST     registered with GoogleTest, the peer
 //   REALISTIC_FLOOR     no runner: usage realistic-floor WIDTH, every body on
 //                       a new thread, at most WIDTH alive, joined as they end;
@@ -178,9 +179,8 @@ bool register_all(std::index_sequence<Numbers...>) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(REALISTIC_REUSE)
-  check_harness::reuse_case_threads(true);
-#endif
+  // Reused workers are the default; the other build asks for a new thread per case.
+  check_harness::reuse_case_threads(REALISTIC_REUSE_THREADS);
   return check_harness::start_runtime(argc, argv, &check_harness::run_registered_cases);
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
+#include "check_harness/worker_reuse.hpp"
 #include "check_registry.hpp"
 #include "vorn_elf/vorn_elf.hpp"
 
@@ -270,6 +271,8 @@ constinit const check_harness::CheckCase* const check_registry[kCheckCaseCount] 
 };
 
 void main() {
+  // Each self-check case gets a fresh thread of its own, shared with nothing.
+  check_harness::reuse_case_threads(false);
   check_harness::run_check_harness(check_registry, kCheckCaseCount);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "crash/crash_output.hpp"
+#include "crash/report_catch_up.hpp"
 #include "crash/signal_safe_writer.hpp"
 #include "crash/thread_identity.hpp"
 
@@ -154,6 +155,7 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
   }
   if (claim_crash_report() == CrashClaim::Other)
     wait_for_the_end();
+  let_report_catch_up();
 
   const CapturedOutput captured = write_dying_thread_output();
   {
@@ -202,6 +204,23 @@ void install_crash_handlers() {
     ignored_at_start[signal] = ignored;
     ::sigaction(signal, &crash_action, nullptr);
   }
+}
+
+ThreadSignalSetUp ThreadSignalSetUp::current() {
+  ThreadSignalSetUp set_up;
+  set_up.has_stack_ = ::sigaltstack(nullptr, &set_up.stack_) == 0;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &set_up.mask_);
+  return set_up;
+}
+
+void ThreadSignalSetUp::restore() const {
+  if (has_stack_) {
+    stack_t wanted = stack_;
+    // SS_ONSTACK only reports where the thread runs; it is not a setting.
+    wanted.ss_flags &= SS_DISABLE;
+    ::sigaltstack(&wanted, nullptr);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
 }
 
 }  // namespace check_harness

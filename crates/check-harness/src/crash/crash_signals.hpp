@@ -5,6 +5,8 @@
 // what the system would have given.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +41,26 @@ class CrashReadyThread {
  private:
   AlternateSignalStack stack_;
   StackGuardScope guard_;
+};
+
+// The signal set-up of the current thread that its crash report relies on:
+// its alternate signal stack and its signal mask. A reused worker takes it
+// once its crash set-up is made and puts it back before each case, so that
+// each case starts as it would on a new thread, and one that turned off its
+// signal stack or blocked a fatal signal cannot blind the report of the next.
+// Signal dispositions are the process's, shared by every thread, and not
+// part of it.
+class ThreadSignalSetUp {
+ public:
+  static ThreadSignalSetUp current();
+  // Two system calls, whatever changed: reading either costs as much as
+  // setting it.
+  void restore() const;
+
+ private:
+  stack_t stack_{};
+  sigset_t mask_{};
+  bool has_stack_ = false;
 };
 
 }  // namespace check_harness

@@ -15,6 +15,7 @@
 #include "capture/stdio_capture.hpp"
 #include "crash/abort_report.hpp"
 #include "crash/crash_output.hpp"
+#include "crash/report_catch_up.hpp"
 #include "crash/signal_safe_writer.hpp"
 #include "crash/thread_identity.hpp"
 #include "report/output.hpp"
@@ -52,6 +53,7 @@ class StreamLock {
       next();
     std::abort();
   }
+  let_report_catch_up();
   std::lock_guard guard(report_lock());
   StreamLock out_lock(original_stdout());
   StreamLock err_lock(original_stderr());

@@ -5,9 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -24,58 +22,31 @@
 
 namespace check_harness {
 
-// What one case thread needs. The main thread prepares it before the spawn
-// and releases what it holds after the join.
-struct CaseJob {
-  std::size_t id = 0;
-  CheckCase desc;
-  std::shared_ptr<CaptureBuffer> capture;
-  // The launcher's piece the thread runs on, for its return after the join;
-  // null when the system's allocator gave the thread its stack.
-  CaseStack* stack = nullptr;
-  // What the thread itself reads of that piece: a copy, since a thread the
-  // run abandoned may outlive the launcher and its pieces' descriptions.
-  CaseStack stack_layout;
-  // Both set before the spawn and moved out by the thread at its start: a
-  // thread the run abandoned keeps its job and the queue alive.
-  std::shared_ptr<CaseJob> self;
-  std::shared_ptr<CaseLauncher::Shared> owner;
-};
-
 struct CaseLauncher::Shared {
   explicit Shared(CaseSettings case_settings) : settings(std::move(case_settings)) {}
   const CaseSettings settings;
   CompletionQueue queue;
 };
 
-// A thread that runs case after case when workers are reused. The main thread
-// hands it a job and, after the completion, waits for the job to be released
-// before it hands the next one.
-struct CaseWorker {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::shared_ptr<CaseJob> job;  // set by the main thread; cleared by the worker when done with it
-  bool stop = false;             // set when the launcher goes: leave after the current case
-  bool ended = false;            // the thread has left its loop, or a case ended the thread
-  pthread_t thread{};
-  CaseStack* stack = nullptr;  // as in CaseJob
-  CaseStack stack_layout;
-  // Both set before the spawn and moved out by the thread at its start: an
-  // abandoned worker outlives the launcher, and keeps its own state alive.
-  std::shared_ptr<CaseWorker> self;
-  std::shared_ptr<CaseLauncher::Shared> owner;
-};
-
-namespace {
-
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
 }
 
+namespace {
+
+// What this thread last gave the kernel as its name; empty on a new thread.
+thread_local char kernel_name[16] = {};
+
 void name_os_thread(const char* name) {
   // The kernel keeps 15 bytes; the full name lives in thread_identity.
-  char truncated[16] = {};
+  char truncated[sizeof kernel_name] = {};
   std::strncpy(truncated, name, sizeof truncated - 1);
+  // A reused worker whose next case shares those 15 bytes (a suite's cases
+  // often do) already bears the name: the call, 1.5 us of CPU here, is saved
+  // (docs/performance.md, reused workers).
+  if (std::memcmp(truncated, kernel_name, sizeof truncated) == 0)
+    return;
+  std::memcpy(kernel_name, truncated, sizeof truncated);
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
 }
 
@@ -126,6 +97,8 @@ class CompletionGuard final : public EarlyEnding {
 
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture);
 
+}  // namespace
+
 void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseStack& layout) {
   if (layout.stack != nullptr) {
     crash_ready.emplace(layout.signal_stack, layout.signal_stack_size, layout.guard_low, layout.guard_high);
@@ -134,12 +107,17 @@ void make_crash_ready(std::optional<CrashReadyThread>& crash_ready, const CaseSt
   }
 }
 
-void run_job(CaseJob& job, CaseLauncher::Shared& shared) {
+bool run_job(CaseJob& job, const CaseSettings& settings, CompletionQueue& queue) {
   name_os_thread(job.desc.name);
   const LateOutputScope late(job.capture != nullptr ? job.desc.name : nullptr);
-  CompletionGuard completion(job, shared.queue);
-  completion.deliver(run_case_with(job.desc, shared.settings, job.capture.get()));
+  CompletionGuard completion(job, queue);
+  CompletedCase done = run_case_with(job.desc, settings, job.capture.get());
+  const bool failed = is_failure(done.result.outcome);
+  completion.deliver(std::move(done));
+  return failed;
 }
+
+namespace {
 
 void* case_thread_main(void* raw_job) {
   // Destroyed last: when the run abandoned this thread, these may be the last
@@ -148,53 +126,8 @@ void* case_thread_main(void* raw_job) {
   const std::shared_ptr<CaseJob> job = std::move(static_cast<CaseJob*>(raw_job)->self);
   std::optional<CrashReadyThread> crash_ready;
   make_crash_ready(crash_ready, job->stack_layout);
-  run_job(*job, *shared);
+  run_job(*job, shared->settings, shared->queue);
   return nullptr;
-}
-
-// Tells the main thread that the worker is done with its job and, when the
-// thread ends (its loop left, or a case ending the thread), that it ended.
-class WorkerRelease {
- public:
-  explicit WorkerRelease(CaseWorker& worker) : worker_(worker) {}
-  ~WorkerRelease() { release(true); }
-  WorkerRelease(const WorkerRelease&) = delete;
-  WorkerRelease& operator=(const WorkerRelease&) = delete;
-
-  void release(bool ending) {
-    {
-      std::lock_guard guard(worker_.mutex);
-      worker_.job = nullptr;
-      worker_.ended = ending;
-    }
-    worker_.changed.notify_all();
-  }
-
- private:
-  CaseWorker& worker_;
-};
-
-void* worker_main(void* raw_worker) {
-  // Destroyed last, in this order: the worker's state, then the shared state
-  // its jobs live in.
-  const std::shared_ptr<CaseLauncher::Shared> shared = std::move(static_cast<CaseWorker*>(raw_worker)->owner);
-  const std::shared_ptr<CaseWorker> worker = std::move(static_cast<CaseWorker*>(raw_worker)->self);
-  std::optional<CrashReadyThread> crash_ready;
-  make_crash_ready(crash_ready, worker->stack_layout);
-  WorkerRelease release(*worker);
-  while (true) {
-    std::shared_ptr<CaseJob> job;
-    {
-      std::unique_lock lock(worker->mutex);
-      worker->changed.wait(lock, [&] { return worker->job != nullptr || worker->stop; });
-      if (worker->job == nullptr)
-        return nullptr;
-      job = worker->job;
-    }
-    run_job(*job, *shared);
-    job.reset();  // the main thread releases the job's buffer, after its join
-    release.release(false);
-  }
 }
 
 CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings, CaptureBuffer* capture) {
@@ -256,19 +189,6 @@ CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
 }
 
 CaseLauncher::~CaseLauncher() {
-  // Idle workers leave at once and are joined; a worker still running an
-  // abandoned case leaves after it, on its own.
-  for (const std::shared_ptr<CaseWorker>& worker : workers_) {
-    {
-      std::lock_guard guard(worker->mutex);
-      worker->stop = true;
-    }
-    worker->changed.notify_all();
-  }
-  for (CaseWorker* idle : std::vector<CaseWorker*>(idle_workers_))
-    retire(idle);
-  for (const std::shared_ptr<CaseWorker>& busy : workers_)
-    ::pthread_detach(busy->thread);
   ::pthread_attr_destroy(&attributes_);
   ::pthread_attr_destroy(&own_stack_attributes_);
 }
@@ -287,8 +207,6 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->id = id;
   job->desc = desc;
   job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
-  if (shared.settings.reuse_threads)
-    return hand_to_worker(std::move(job));
   job->self = job;
   job->owner = shared_;
   CaseStack* stack = take_stack();
@@ -307,29 +225,16 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   return run_here_after_refusal(*job, error);
 }
 
-std::optional<CaseThread> CaseLauncher::hand_to_worker(std::shared_ptr<CaseJob> job) {
-  CaseWorker* worker = nullptr;
-  if (idle_workers_.empty()) {
-    if (const int error = start_worker(worker); error != 0)
-      return run_here_after_refusal(*job, error);
-  } else {
-    worker = idle_workers_.back();
-    idle_workers_.pop_back();
-  }
-  {
-    std::lock_guard guard(worker->mutex);
-    worker->job = job;
-  }
-  worker->changed.notify_all();
-  return CaseThread{worker->thread, std::move(job), worker};
-}
-
 std::optional<CaseThread> CaseLauncher::run_here_after_refusal(const CaseJob& job, int error) {
   Shared& shared = *shared_;
   if (error == EAGAIN) {
     shared.queue.push({job.id, run_case_with(job.desc, shared.settings, job.capture.get())});
     return std::nullopt;
   }
+  end_for_spawn_error(error);
+}
+
+void end_for_spawn_error(int error) {
   abort_process("failed to spawn thread to run test: " +
                 detail::error_code_debug(error, std::generic_category().message(error)));
 }
@@ -344,51 +249,8 @@ CaseStack* CaseLauncher::take_stack() {
   return stack;
 }
 
-int CaseLauncher::start_worker(CaseWorker*& started) {
-  auto worker = std::make_shared<CaseWorker>();
-  CaseStack* stack = take_stack();
-  const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
-  worker->stack = stack;
-  worker->stack_layout = stack != nullptr ? *stack : CaseStack{};
-  worker->self = worker;
-  worker->owner = shared_;
-  const int error = spawn_(&worker->thread, attributes, &worker_main, worker.get());
-  if (error != 0) {
-    worker->self.reset();
-    worker->owner.reset();
-    if (stack != nullptr)
-      stacks_.give_back(stack);
-    return error;
-  }
-  started = worker.get();
-  workers_.push_back(std::move(worker));
-  return 0;
-}
-
-// Joins a worker whose thread has ended or been told to stop, and forgets it.
-void CaseLauncher::retire(CaseWorker* worker) {
-  ::pthread_join(worker->thread, nullptr);
-  if (worker->stack != nullptr)
-    stacks_.give_back(worker->stack);
-  std::erase_if(workers_, [worker](const std::shared_ptr<CaseWorker>& kept) { return kept.get() == worker; });
-}
-
 void CaseLauncher::join(const CaseThread& started) {
-  if (CaseWorker* worker = started.worker) {
-    bool ended = false;
-    {
-      std::unique_lock lock(worker->mutex);
-      worker->changed.wait(lock, [worker] { return worker->job == nullptr; });
-      ended = worker->ended;
-    }
-    if (ended) {
-      retire(worker);  // a case ended the thread: the next case gets a new worker
-    } else {
-      idle_workers_.push_back(worker);
-    }
-  } else {
-    ::pthread_join(started.thread, nullptr);
-  }
+  ::pthread_join(started.thread, nullptr);
   if (started.job->stack != nullptr) {
     stacks_.give_back(started.job->stack);
     started.job->stack = nullptr;
@@ -396,9 +258,7 @@ void CaseLauncher::join(const CaseThread& started) {
 }
 
 void CaseLauncher::abandon(const CaseThread& started) {
-  // A worker is told to stop, and detached, when the launcher goes.
-  if (started.worker == nullptr)
-    ::pthread_detach(started.thread);
+  ::pthread_detach(started.thread);
 }
 
 }  // namespace check_harness

@@ -1,6 +1,8 @@
 // Case threads hand their completions to the main thread through this queue.
 // The main thread takes every completion waiting in one go, so completions that
-// arrive together cost it one wake-up, not one each.
+// arrive together cost it one wake-up, not one each. Reused workers go further:
+// the main thread does not wait on this queue but on a doorbell
+// (run/doorbell.hpp) that they ring once per batch, so a push wakes nobody.
 #pragma once
 
 #include <chrono>
@@ -32,8 +34,21 @@ class CompletionQueue {
     ready_.notify_one();
   }
 
-  // Waits for at least one completion, then moves every waiting one into
-  // `taken` (cleared first), in arrival order.
+  // How many completions wait.
+  std::size_t size() {
+    std::lock_guard guard(mutex_);
+    return items_.size();
+  }
+
+  // Moves every waiting completion into `taken` (cleared first), in arrival
+  // order; returns false when there was none.
+  bool take_all(std::vector<Completion>& taken) {
+    taken.clear();
+    std::lock_guard guard(mutex_);
+    return swap_into(taken);
+  }
+
+  // Waits for at least one completion, then takes all of them.
   void wait_all(std::vector<Completion>& taken) {
     taken.clear();
     std::unique_lock lock(mutex_);

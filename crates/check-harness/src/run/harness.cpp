@@ -34,7 +34,9 @@
 namespace check_harness {
 namespace {
 
-std::atomic<bool> program_reuses_case_threads{false};
+// Reused workers unless the program chose a thread per case (the self-check
+// executable does).
+std::atomic<bool> program_reuses_case_threads{true};
 
 // The environment setting, when present, overrides the program's choice.
 std::expected<bool, SettingAbort> resolve_reuse_threads(const EnvLookup& env) {

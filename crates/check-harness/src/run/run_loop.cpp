@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "crash/report_catch_up.hpp"
 #include "run/shuffle.hpp"
+#include "run/worker_pool.hpp"
 
 namespace check_harness {
 
@@ -154,6 +156,105 @@ class RunLoop {
   std::size_t running_ = 0;
 };
 
+// The same run on reused workers (run/worker_pool.hpp). The main thread wakes
+// for a batch of completions or a deadline of its own, not for each case, and
+// reports in one write per wake-up what happened since the last: each
+// finished case after its start, then the starts of the cases running now.
+// With one thread the report therefore holds the same lines in the same
+// order as a run with a new thread per case; a start line only comes out up
+// to kReportTick after its case began (with capture off, before the case
+// runs, since its output goes straight out), or when a case crashes, before its
+// crash report (crash/report_catch_up.hpp).
+class WorkerRunLoop {
+ public:
+  WorkerRunLoop(std::vector<CheckCase> cases, const LoopSettings& settings, EventFanOut& events,
+                ConsoleState& state)
+      : settings_(settings),
+        events_(events),
+        state_(state),
+        pool_(std::move(cases), settings.concurrency == 0 ? 1 : settings.concurrency, settings.case_settings,
+              settings.fail_fast, settings.spawn),
+        catch_up_(pool_.doorbell_fd()),
+        warned_(pool_.cases().size(), false) {}
+
+  ~WorkerRunLoop() { events_.cancel_batch(); }
+  WorkerRunLoop(const WorkerRunLoop&) = delete;
+  WorkerRunLoop& operator=(const WorkerRunLoop&) = delete;
+
+  void run() {
+    const std::vector<CheckCase>& cases = pool_.cases();
+    const bool with_deadlines = settings_.concurrency > 1;
+    std::vector<Completion> batch;
+    std::size_t received = 0;
+    while (received < cases.size()) {
+      pool_.staff();
+      pool_.wait(next_wake(with_deadlines), batch);
+      catch_up_.batch_begins();
+      events_.begin_batch();
+      for (Completion& completion : batch) {
+        announce_up_to(completion.id + 1);
+        ++received;
+        const bool failed = is_failure(completion.done.result.outcome);
+        const CompletedCase& kept = state_.record(completion.done);
+        events_.emit(&Formatter::case_finished, kept, state_);
+        if (failed && settings_.fail_fast) {
+          events_.end_batch();
+          return;  // the pool lets the cases still running finish on their own
+        }
+      }
+      announce_up_to(pool_.claimed());
+      if (with_deadlines)
+        warn_overdue();
+      events_.end_batch();
+      catch_up_.batch_written();
+      pool_.started_reported(announced_);
+    }
+    pool_.join_all();
+  }
+
+ private:
+  // How long a result or a start line may wait for the main thread to wake.
+  static constexpr std::chrono::milliseconds kReportTick{100};
+
+  void announce_up_to(std::size_t end) {
+    for (; announced_ < end; ++announced_)
+      events_.emit(&Formatter::case_started, pool_.cases()[announced_]);
+  }
+
+  std::chrono::steady_clock::time_point next_wake(bool with_deadlines) {
+    auto wake = std::chrono::steady_clock::now() + kReportTick;
+    if (!with_deadlines)
+      return wake;
+    pool_.running(running_);
+    for (const RunningCase& running : running_) {
+      if (!warned_[running.id])
+        wake = std::min(wake, running.since + settings_.time_out_warning_after);
+    }
+    return wake;
+  }
+
+  void warn_overdue() {
+    const auto now = std::chrono::steady_clock::now();
+    pool_.running(running_);
+    for (const RunningCase& running : running_) {
+      if (warned_[running.id] || running.since + settings_.time_out_warning_after > now)
+        continue;
+      warned_[running.id] = true;
+      events_.emit(&Formatter::case_timed_out, pool_.cases()[running.id]);
+    }
+  }
+
+  const LoopSettings& settings_;
+  EventFanOut& events_;
+  ConsoleState& state_;
+  WorkerPool pool_;
+  // Gone before the pool: a crash handler must not ring a closed doorbell.
+  ReportCatchUp catch_up_;
+  std::vector<bool> warned_;  // per case: its time-out warning is out
+  std::vector<RunningCase> running_;
+  std::size_t announced_ = 0;  // cases whose start is reported
+};
+
 }  // namespace
 
 ConsoleState execute_run(Selection selection, std::optional<std::uint64_t> shuffle_seed,
@@ -167,7 +268,11 @@ ConsoleState execute_run(Selection selection, std::optional<std::uint64_t> shuff
   if (shuffle_seed)
     shuffle_cases(selection.kept, *shuffle_seed);
 
-  RunLoop(std::move(selection.kept), settings, events, state).run();
+  if (settings.case_settings.reuse_threads) {
+    WorkerRunLoop(std::move(selection.kept), settings, events, state).run();
+  } else {
+    RunLoop(std::move(selection.kept), settings, events, state).run();
+  }
 
   state.duration = std::chrono::steady_clock::now() - start;
   events.emit(&Formatter::run_finished, state);
