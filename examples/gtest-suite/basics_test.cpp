@@ -170,6 +170,9 @@ TEST(Checks, DISABLED_NeverRunsUnlessAsked) {
 }
 
 TEST(DeathTests, TheStatementDiesInAChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a process with threads";
+#endif
   EXPECT_DEATH(
       {
         std::fprintf(stderr, "fatal: out of memory\n");

@@ -122,9 +122,9 @@ class Collector final : public check_harness::RunListener {
         if (result.kind != TestResult::Kind::Disabled) {
           result.kind = TestResult::Kind::Skipped;
           result.skip_message = done.skip_message;
-          // What CTest's GoogleTest discovery looks for to call a test skipped.
-          std::printf("[  SKIPPED ] %s\n", done.check->name);
-          std::fflush(stdout);
+          // What CTest's GoogleTest discovery looks for to call a test
+          // skipped; on standard error, so that the report stays whole.
+          std::fprintf(stderr, "[  SKIPPED ] %s\n", done.check->name);
         }
         break;
     }

@@ -9,9 +9,18 @@
 // are reported in the harness's own words.
 #pragma once
 
+// What a suite may use without including it itself, as GoogleTest's own
+// header brings it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <set>
 #include <initializer_list>
 #include <typeinfo>
 #include <memory>
