@@ -45,10 +45,10 @@ bool matches_any(const std::string& name, const std::string& patterns) {
 
 bool matches_filter(const std::string& full_name, const std::string& filter) {
   const std::size_t dash = filter.find('-');
-  std::string positive = dash == std::string::npos ? filter : filter.substr(0, dash);
+  const std::string given = dash == std::string::npos ? filter : filter.substr(0, dash);
+  const std::string positive =
+      given.empty() ? std::string(1, '*') : given;  // no positive pattern: every test
   const std::string negative = dash == std::string::npos ? std::string() : filter.substr(dash + 1);
-  if (positive.empty())
-    positive = "*";
   return matches_any(full_name, positive) && (negative.empty() || !matches_any(full_name, negative));
 }
 

@@ -366,7 +366,9 @@ CheckOutcome relation(bool held, const char* operation, const L& left, const R& 
   return outcome;
 }
 
-template <class L, class R>
+// An integer against a pointer can only be the literal 0 as a null pointer,
+// which the overload below takes.
+template <class L, class R, std::enable_if_t<!(std::is_integral_v<L> && std::is_pointer_v<R>), int> = 0>
 CheckOutcome check_eq(const L& left, const R& right, const char* lt, const char* rt) {
   return relation(left == right, "==", left, right, lt, rt);
 }
@@ -398,7 +400,7 @@ CheckOutcome check_ge(const L& left, const R& right, const char* lt, const char*
 // EXPECT_EQ(NULL, p) and EXPECT_EQ(0, p) compare as null pointers, as the
 // literal 0 can be compared with a pointer only as one.
 template <class T>
-CheckOutcome check_eq(std::nullptr_t, T* const& right, const char* lt, const char* rt) {
+CheckOutcome check_eq(std::nullptr_t, T* right, const char* lt, const char* rt) {
   return relation(right == nullptr, "==", nullptr, right, lt, rt);
 }
 
@@ -766,8 +768,10 @@ int RUN_ALL_TESTS();
 #define GTEST_ASSERT_TRUE(condition) ASSERT_TRUE(condition)
 #define GTEST_ASSERT_FALSE(condition) ASSERT_FALSE(condition)
 
+// The operands are passed as written, unparenthesised, so that a literal 0
+// stays a null pointer constant.
 #define VORN_GTEST_RELATION_(check, left, right, fatal) \
-  VORN_GTEST_CHECK_(::testing::internal::check((left), (right), #left, #right), fatal)
+  VORN_GTEST_CHECK_(::testing::internal::check(left, right, #left, #right), fatal)
 #define EXPECT_EQ(left, right) VORN_GTEST_RELATION_(check_eq, left, right, false)
 #define EXPECT_NE(left, right) VORN_GTEST_RELATION_(check_ne, left, right, false)
 #define EXPECT_LT(left, right) VORN_GTEST_RELATION_(check_lt, left, right, false)
