@@ -365,7 +365,11 @@ void internal_run::run(const internal::TestRegistration& registration) {
   state.info = internal::info_of(registration);
   internal::current_param() = registration.param.get();
 
-  internal::SuiteRun& suite = internal::suite_runs()[registration.suite];
+  // Every suite of the run has its entry before the run starts, so that
+  // the tests' threads only look entries up.
+  const auto found = internal::suite_runs().find(registration.suite);
+  static internal::SuiteRun unlisted;  // a test the run did not count (none, but never insert here)
+  internal::SuiteRun& suite = found != internal::suite_runs().end() ? found->second : unlisted;
   {
     const std::lock_guard guard(suite.lock);
     if (!suite.set_up_done) {
