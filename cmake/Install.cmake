@@ -85,5 +85,7 @@ foreach(component vorn_elf check_harness check_harness_main)
   install(FILES ${PROJECT_BINARY_DIR}/${component}.pc DESTINATION ${VORN_PC_DIR})
 endforeach()
 
+include(cmake/GtestCompatInstall.cmake)
+
 install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")

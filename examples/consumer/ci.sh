@@ -8,7 +8,9 @@
 # pkg-config files (small programs built with g++ alone), the ready main with
 # the example suite of every case form (examples/suites), a case file compiled
 # at C++17 and C++20 (examples/language-levels), the shell transcripts of the
-# guides, a sharded cc_test under Bazel (examples/bazel), and the consumer
+# guides, a sharded cc_test under Bazel (examples/bazel), the GoogleTest front
+# end with the suite of examples/gtest-suite (CMake, gtest_discover_tests and
+# pkg-config), and the consumer
 # built with AddressSanitizer and UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
@@ -25,7 +27,8 @@ step() { echo; echo "--- $* ---"; }
 fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
-cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint
+cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint \
+  vorn_gtest vorn_gtest_main
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 # An adopter links these archives: no debug information in them to read.
@@ -258,6 +261,18 @@ cmake --build "$work/consumer-asan"
 "$work/consumer-asan/consumer-checks"
 ctest --test-dir "$work/consumer-asan" -j2 --output-on-failure
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+step "GoogleTest front end: a suite in GoogleTest's names against the component gtest_compat"
+cmake -S "$repo/examples/gtest-suite" -B "$work/gtest-suite" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/gtest-suite"
+listed="$(ctest --test-dir "$work/gtest-suite" -N | sed -n 's/^ *Test *#[0-9]*: //p' | wc -l)"
+tests="$("$work/gtest-suite/gtest-suite" --gtest_list_tests | grep -c '^  ')"
+((listed == tests)) || fail "gtest_discover_tests registered $listed tests of $tests"
+ctest --test-dir "$work/gtest-suite" -j2 --output-on-failure
+g++ -std=c++17 -Wall -Wextra -Werror -I"$repo/examples/gtest-suite" "$repo/examples/gtest-suite/basics_test.cpp" \
+  -o "$work/gtest-basics" $(pkg-config --cflags --libs vorn_gtest_main)
+"$work/gtest-basics" --gtest_filter='Checks.*'
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"

@@ -62,6 +62,8 @@ class RunLoop {
         finished.push_back(completion.id);
         slots_[completion.id].abandon = completion.abandon_thread;
         --running_;
+        if (cases_[completion.id].exclusive)
+          exclusive_running_ = false;
         const bool failed = is_failure(completion.done.result.outcome);
         const CompletedCase& kept = state_.record(completion.done);
         events_.emit(&Formatter::case_finished, kept, state_);
@@ -97,7 +99,14 @@ class RunLoop {
   void launch_up_to(std::size_t concurrency, std::size_t& next, bool with_deadlines) {
     const std::size_t first = next;
     events_.begin_batch();
-    while (running_ < concurrency && next < cases_.size()) {
+    while (running_ < concurrency && next < cases_.size() && !exclusive_running_) {
+      // A case that must run alone waits until every case before it has
+      // finished, and holds back the ones after it until it has.
+      if (cases_[next].exclusive) {
+        if (running_ > 0)
+          break;
+        exclusive_running_ = true;
+      }
       events_.emit(&Formatter::case_started, cases_[next]);
       ++running_;
       ++next;
@@ -154,6 +163,7 @@ class RunLoop {
   std::vector<Slot> slots_;
   std::deque<Deadline> deadlines_;
   std::size_t running_ = 0;
+  bool exclusive_running_ = false;
 };
 
 // The same run on reused workers (run/worker_pool.hpp). The main thread wakes
@@ -194,6 +204,8 @@ class WorkerRunLoop {
       for (Completion& completion : batch) {
         announce_up_to(completion.id + 1);
         ++received;
+        if (completion.abandon_thread)
+          pool_.let_go(completion.id);
         const bool failed = is_failure(completion.done.result.outcome);
         const CompletedCase& kept = state_.record(completion.done);
         events_.emit(&Formatter::case_finished, kept, state_);

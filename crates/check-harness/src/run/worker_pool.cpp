@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 
 #include "capture/capture.hpp"
@@ -35,6 +37,7 @@ struct WorkerPool::Shared {
         // What a case prints goes straight out when nothing captures it, and
         // the report of its start must come first.
         start_reported_first(!settings.capture),
+        any_exclusive(std::any_of(cases.begin(), cases.end(), [](const CheckCase& one) { return one.exclusive; })),
         slots(std::make_unique<Slot[]>(slots)) {}
 
   // What the main thread reads of a worker while it runs.
@@ -48,6 +51,10 @@ struct WorkerPool::Shared {
   const CaseSettings settings;
   const bool fail_fast;
   const bool start_reported_first;
+  // A case that must run alone holds the gate for itself; every other case
+  // shares it. Taken only when the run has such a case.
+  const bool any_exclusive;
+  std::shared_mutex exclusive_gate;
   std::atomic<std::size_t> next{0};       // the next case to claim
   std::atomic<std::size_t> announced{0};  // cases whose start the main thread has reported
   std::atomic<bool> stop{false};          // claim nothing more
@@ -97,7 +104,15 @@ void run_claimed(WorkerPool::Shared& shared, CaseJob& job) {
     // print into it: the case then gets a buffer of its own.
     if (settings.capture && (job.capture == nullptr || job.capture.use_count() > 1))
       job.capture = std::make_shared<CaptureBuffer>();
-    failed = run_job(job, settings, shared.queue);
+    if (!shared.any_exclusive) {
+      failed = run_job(job, settings, shared.queue);
+    } else if (job.desc.exclusive) {
+      const std::unique_lock alone(shared.exclusive_gate);
+      failed = run_job(job, settings, shared.queue);
+    } else {
+      const std::shared_lock beside_others(shared.exclusive_gate);
+      failed = run_job(job, settings, shared.queue);
+    }
   } else {
     shared.queue.push({job.id, ignored_completion(job.desc)});
   }
@@ -284,6 +299,18 @@ void WorkerPool::join(std::size_t slot) {
   if (worker.stack != nullptr)
     stacks_.give_back(worker.stack);
   worker.stack = nullptr;
+}
+
+void WorkerPool::let_go(std::size_t id) {
+  for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
+    Worker& worker = workers_[slot];
+    if (!worker.alive || shared_->slots[slot].running.load(std::memory_order_acquire) != id + 1)
+      continue;
+    ::pthread_detach(worker.thread);
+    worker.alive = false;
+    worker.stack = nullptr;  // stays in use by the waiting thread: never handed out again
+    return;
+  }
 }
 
 void WorkerPool::join_all() {

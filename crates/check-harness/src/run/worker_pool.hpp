@@ -66,6 +66,11 @@ class WorkerPool {
   // Joins every worker, once every case has completed.
   void join_all();
 
+  // The case `id` ended early on a thread that never returns (it asked the
+  // process to exit): its worker is let go instead of joined, and a new one
+  // takes its place at the next staff().
+  void let_go(std::size_t id);
+
   struct Shared;
 
  private:

@@ -1,0 +1,116 @@
+// Death tests: the statement runs in a child forked from the test's thread;
+// the child's standard error is read through a pipe and matched.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace testing {
+
+bool ExitedWithCode::operator()(int status) const {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code_;
+}
+
+bool KilledBySignal::operator()(int status) const {
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_;
+}
+
+namespace internal {
+namespace {
+
+// The child's status when the statement returned instead of dying.
+constexpr int kReturned = 0x5a;
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+std::string status_text(int status) {
+  if (WIFEXITED(status))
+    return "exited with code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended with status " + std::to_string(status);
+}
+
+}  // namespace
+
+CheckOutcome check_death(const std::function<void()>& statement,
+                         const std::function<bool(int)>& expected_exit, const std::string& pattern,
+                         const char* statement_text, bool any_death) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0)
+    return failure_text("Death test: could not create a pipe.");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return failure_text("Death test: could not fork.");
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[1]);
+    // The signal the statement may die of is its own, not the harness's report.
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+      std::signal(signal, SIG_DFL);
+    try {
+      statement();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    ::_exit(kReturned);
+  }
+  ::close(pipe_fds[1]);
+  const std::string error_output = read_all(pipe_fds[0]);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool returned = WIFEXITED(status) && WEXITSTATUS(status) == kReturned;
+  bool died_as_expected = false;
+  if (!returned) {
+    if (any_death)
+      died_as_expected = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    else
+      died_as_expected = expected_exit && expected_exit(status);
+  }
+  if (returned)
+    return failure_text(std::string("Death test: ") + statement_text +
+                        "\n    Result: failed to die.\n Error msg:\n" + error_output);
+  if (!died_as_expected)
+    return failure_text(std::string("Death test: ") + statement_text +
+                        "\n    Result: died but not with expected " + (any_death ? "status" : "exit code") +
+                        " (" + status_text(status) + ").\n Error msg:\n" + error_output);
+  bool matched = false;
+  try {
+    matched = std::regex_search(error_output, std::regex(pattern, std::regex::extended));
+  } catch (const std::regex_error&) {
+    return failure_text("Death test: the pattern \"" + pattern + "\" is not a valid regular expression.");
+  }
+  if (!matched)
+    return failure_text(
+        std::string("Death test: ") + statement_text +
+        "\n    Result: died but not with expected error.\n  Expected: contains regular expression \"" +
+        pattern + "\"\nActual msg:\n" + error_output);
+  return success();
+}
+
+}  // namespace internal
+}  // namespace testing
