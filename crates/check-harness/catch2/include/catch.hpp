@@ -1,0 +1,6 @@
+// The single header of the framework's version 2, where suites keep it
+// beside their tests: everything a suite uses, and main() where the suite
+// defines CATCH_CONFIG_MAIN.
+#pragma once
+
+#include "catch2/catch_all.hpp"

@@ -1,0 +1,5 @@
+// The single header of the framework's version 2: everything a suite uses,
+// and main() where the suite defines CATCH_CONFIG_MAIN.
+#pragma once
+
+#include "catch2/catch_all.hpp"
