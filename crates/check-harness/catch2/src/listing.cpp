@@ -17,18 +17,36 @@ std::string count_text(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The tags sorted without regard to case; a hidden case shows [!hide][.].
+std::string listed_tags(const TestCase& test) {
+  std::vector<std::string> tags = test.tags;
+  if (test.hidden) {
+    tags.emplace_back("!hide");
+    if (std::find(tags.begin(), tags.end(), ".") == tags.end())
+      tags.emplace_back(".");
+  }
+  std::sort(tags.begin(), tags.end(),
+            [](const std::string& left, const std::string& right) { return lower_case(left) < lower_case(right); });
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  std::string text;
+  for (const std::string& tag : tags)
+    text += "[" + tag + "]";
+  return text;
+}
+
 }  // namespace
 
 std::string list_tests(const std::vector<const TestCase*>& cases, bool filtered) {
   std::string text = filtered ? "Matching test cases:\n" : "All available test cases:\n";
   for (const TestCase* test : cases) {
     text += "  " + test->name + "\n";
-    const std::string tags = tags_text(*test);
+    const std::string tags = listed_tags(*test);
     if (!tags.empty())
       text += "      " + tags + "\n";
   }
-  text += count_text(cases.size(), "test case", "test cases") + "\n\n";
-  return text;
+  text += filtered ? count_text(cases.size(), "matching test case", "matching test cases")
+                  : count_text(cases.size(), "test case", "test cases");
+  return text + "\n\n";
 }
 
 std::string list_test_names(const std::vector<const TestCase*>& cases) {

@@ -179,6 +179,17 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 }  // namespace Detail
 }  // namespace Catch
 
+// `Decomposer() <= a == b` is meant to group as it does; the compiler's
+// advice to add parentheses is silenced for the check's own expression.
+#if defined(__GNUC__)
+#define INTERNAL_VC_SUPPRESS_PARENTHESES_ \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wparentheses\"")
+#define INTERNAL_VC_RESTORE_WARNINGS_ _Pragma("GCC diagnostic pop")
+#else
+#define INTERNAL_VC_SUPPRESS_PARENTHESES_
+#define INTERNAL_VC_RESTORE_WARNINGS_
+#endif
+
 #define INTERNAL_VC_JOIN2_(a, b) a##b
 #define INTERNAL_VC_JOIN_(a, b) INTERNAL_VC_JOIN2_(a, b)
 #define INTERNAL_VC_UNIQUE_(prefix) INTERNAL_VC_JOIN_(prefix, __COUNTER__)
@@ -192,7 +203,9 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
   do {                                                                                 \
     INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                                     \
     try {                                                                              \
+      INTERNAL_VC_SUPPRESS_PARENTHESES_                                                \
       ::Catch::Detail::handle_expression(vc_site_, ::Catch::Decomposer() <= __VA_ARGS__); \
+      INTERNAL_VC_RESTORE_WARNINGS_                                                    \
     } catch (const ::check_harness::CheckFailure&) {                                   \
       throw;                                                                           \
     }                                                                                  \
@@ -316,8 +329,12 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 #define CHECK_FALSE(...)                                                                                  \
   INTERNAL_VC_TEST_("CHECK_FALSE", ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::FalseTest, \
                     __VA_ARGS__)
-#define CHECKED_IF(...) if (::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__))
-#define CHECKED_ELSE(...) if (!::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__))
+#define CHECKED_IF(...)                                                                 \
+  INTERNAL_VC_SUPPRESS_PARENTHESES_                                                     \
+  if (::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) INTERNAL_VC_RESTORE_WARNINGS_
+#define CHECKED_ELSE(...)                                                               \
+  INTERNAL_VC_SUPPRESS_PARENTHESES_                                                     \
+  if (!::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) INTERNAL_VC_RESTORE_WARNINGS_
 #define CHECK_NOFAIL(...)                                                                                     \
   INTERNAL_VC_TEST_("CHECK_NOFAIL",                                                                          \
                     ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::SuppressFail, \
