@@ -4,3 +4,9 @@
 #pragma once
 
 #include "catch2/catch_all.hpp"
+
+// Version 2 suites write Approx without its namespace.
+using Catch::Approx;
+namespace Catch::Detail {
+using Catch::Approx;
+}

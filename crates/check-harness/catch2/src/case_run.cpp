@@ -32,6 +32,7 @@ struct Level {
   int line = 0;
   std::size_t next_value = 0;  // 0: none to announce
   bool child_entered = false;
+  bool blocked = false;  // a generator's that this run could not enter
 };
 
 struct RunState {
@@ -100,18 +101,20 @@ void close_level(std::size_t depth) {
   }
 }
 
-bool level_taken() {
-  return !run_state.levels.empty() && run_state.levels.back().child_entered;
+bool level_blocked() {
+  return !run_state.levels.empty() && run_state.levels.back().blocked;
 }
 
-SectionGuard::SectionGuard(const char* file, int line, const std::string& name, const std::string&)
-    : scope_(file, line, name) {
-  if (scope_)
+SectionGuard::SectionGuard(const char* file, int line, const std::string& name, const std::string&) {
+  if (level_blocked())
+    return;  // found in the run that enters its generator's value, as that value's
+  scope_.emplace(file, line, name);
+  if (*scope_)
     depth_ = open_level(nullptr);
 }
 
 SectionGuard::~SectionGuard() {
-  if (scope_ && depth_ != 0)
+  if (depth_ != 0)
     close_level(depth_);
 }
 
@@ -171,6 +174,23 @@ std::uint32_t getSeed() {
 }
 
 namespace Generators::Detail {
+
+bool blocked(const char* file, int line) {
+  using ::Catch::Detail::run_state;
+  ::Catch::Detail::ensure_root();
+  const ::Catch::Detail::Level& current = run_state.levels.back();
+  if (!current.blocked && !current.child_entered)
+    return false;
+  if (!current.blocked) {
+    // The scope only makes the first value known: the level's child is taken.
+    const check_harness::detail::SectionScope known(file, line, ::Catch::Detail::value_name(0));
+  }
+  run_state.levels.back().child_entered = true;
+  ::Catch::Detail::Level& level = run_state.levels.emplace_back();
+  level.blocked = true;
+  level.child_entered = true;
+  return true;
+}
 
 bool enter_value(const char* file, int line, std::size_t index) {
   auto scope = std::make_unique<check_harness::detail::SectionScope>(file, line, ::Catch::Detail::value_name(index));

@@ -90,7 +90,10 @@ std::string template_type_name(const char* written_types, std::size_t index) {
   }
   const std::size_t first = name.find_first_not_of(' ');
   const std::size_t last = name.find_last_not_of(' ');
-  return first == std::string::npos ? name : name.substr(first, last - first + 1);
+  name = first == std::string::npos ? name : name.substr(first, last - first + 1);
+  if (name.size() >= 2 && name.front() == '(' && name.back() == ')')
+    name = name.substr(1, name.size() - 2);  // a type with commas, written in parentheses
+  return name;
 }
 
 }  // namespace Catch::Detail

@@ -135,6 +135,10 @@ GeneratorWrapper<std::tuple<Ts...>> table(std::initializer_list<std::tuple<Ts...
 
 namespace Detail {
 
+// When another section or value of this level has this run, the
+// generator's values run in later runs: makes its first value known, and
+// opens a level under which no section runs. True then.
+bool blocked(const char* file, int line);
 // Enters the value at `index` of the generator at file:line when this run is
 // that value's; true then, and the value's level stays open until its scope ends.
 bool enter_value(const char* file, int line, std::size_t index);
@@ -148,7 +152,7 @@ template <class Make>
 auto generate(const char* file, int line, Make make) -> typename decltype(make())::type {
   using Value = typename decltype(make())::type;
   auto generator = make();
-  if (!::Catch::Detail::level_taken()) {
+  if (!Detail::blocked(file, line)) {
     for (std::size_t index = 0;; ++index) {
       if (Detail::enter_value(file, line, index)) {
         Value value = generator.get();
@@ -162,7 +166,7 @@ auto generate(const char* file, int line, Make make) -> typename decltype(make()
     generator = make();
   }
   // Another section or value of this level has this run, or every value has
-  // run: the first value, as the scope's code outside sections sees it.
+  // run: the first value, for the scope's code outside sections.
   return generator.get();
 }
 

@@ -78,6 +78,36 @@ struct TemplateListReg<Case, List<Types...>> {
 }  // namespace Detail
 }  // namespace Catch
 
+// A type written in parentheses, for a type with commas in a template case's
+// list: (std::map<int, int>) is std::map<int, int>, int stays int.
+#define INTERNAL_VC_DEPAREN_(type) INTERNAL_VC_DEPAREN_ESCAPE_(INTERNAL_VC_DEPAREN_MARK_ type)
+#define INTERNAL_VC_DEPAREN_MARK_(...) INTERNAL_VC_DEPAREN_MARK_ __VA_ARGS__
+#define INTERNAL_VC_DEPAREN_ESCAPE_(...) INTERNAL_VC_DEPAREN_ESCAPE2_(__VA_ARGS__)
+#define INTERNAL_VC_DEPAREN_ESCAPE2_(...) INTERNAL_VC_DEPAREN_DONE_##__VA_ARGS__
+#define INTERNAL_VC_DEPAREN_DONE_INTERNAL_VC_DEPAREN_MARK_
+
+// The types of a template case, each without its parentheses; up to 16.
+#define INTERNAL_VC_TYPES_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, n, ...) n
+#define INTERNAL_VC_TYPES_(...)                                                                                  \
+  INTERNAL_VC_JOIN_(INTERNAL_VC_TYPES_, INTERNAL_VC_TYPES_COUNT_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, \
+                                                                  6, 5, 4, 3, 2, 1, 0))(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_1(t) INTERNAL_VC_DEPAREN_(t)
+#define INTERNAL_VC_TYPES_2(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_1(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_3(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_2(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_4(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_3(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_5(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_4(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_6(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_5(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_7(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_6(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_8(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_7(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_9(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_8(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_10(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_9(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_11(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_10(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_12(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_11(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_13(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_12(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_14(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_13(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_15(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_14(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_16(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_15(__VA_ARGS__)
+
 #define INTERNAL_VC_TEST_CASE2_(function, ...)                                                      \
   static void function();                                                                           \
   namespace {                                                                                       \
@@ -124,7 +154,7 @@ struct TemplateListReg<Case, List<Types...>> {
   struct Case {                                                                                     \
     static void run();                                                                              \
   };                                                                                                \
-  const ::Catch::Detail::TemplateReg<Case, __VA_ARGS__> INTERNAL_VC_JOIN_(Case, _registered){       \
+  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case, _registered){       \
       ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,         \
       ::Catch::NameAndTags{name, tags}};                                                            \
   }                                                                                                 \
@@ -155,7 +185,7 @@ struct TemplateListReg<Case, List<Types...>> {
     void test();                                                                                    \
     static void run() { ::Catch::Detail::run_method<Case>(); }                                      \
   };                                                                                                \
-  const ::Catch::Detail::TemplateReg<Case, __VA_ARGS__> INTERNAL_VC_JOIN_(Case, _registered){       \
+  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case, _registered){       \
       ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,         \
       ::Catch::NameAndTags{name, tags}};                                                            \
   }                                                                                                 \

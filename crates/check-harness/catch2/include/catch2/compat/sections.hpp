@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <check_harness/section.hpp>
@@ -23,8 +24,9 @@ namespace Detail {
 std::size_t open_level(check_harness::detail::SectionScope* generator);
 // Closes the level at `depth` and, first, the generators' levels inside it.
 void close_level(std::size_t depth);
-// Whether this run has entered a section or value at the current level.
-bool level_taken();
+// Whether the current level is one that a generator could not enter, as a
+// section before it had this run: nothing under it runs as a section.
+bool level_blocked();
 
 class SectionGuard {
  public:
@@ -32,10 +34,10 @@ class SectionGuard {
   SectionGuard(const SectionGuard&) = delete;
   SectionGuard& operator=(const SectionGuard&) = delete;
   ~SectionGuard();
-  explicit operator bool() const { return static_cast<bool>(scope_); }
+  explicit operator bool() const { return scope_ && *scope_; }
 
  private:
-  check_harness::detail::SectionScope scope_;
+  std::optional<check_harness::detail::SectionScope> scope_;
   std::size_t depth_ = 0;
 };
 
