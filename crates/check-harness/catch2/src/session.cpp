@@ -228,7 +228,8 @@ int run_session(const RunSettings& settings, const std::string& program) {
   const TestSpec spec(settings.specs);
   std::vector<const TestCase*> selected;
   for (const TestCase& test : cases) {
-    if (spec.matches(test))
+    // --nothrow leaves out the cases marked [!throws] as well as the checks.
+    if (spec.matches(test) && !(settings.no_throw && test.throws))
       selected.push_back(&test);
   }
   if (settings.order == Order::Lexical) {

@@ -51,6 +51,11 @@ TestSpec::TestSpec(const std::vector<std::string>& specs) {
     if (!text.empty() || name_has_text) {
       Pattern pattern;
       pattern.excluded = excluded;
+      if (text.rfind("exclude:", 0) == 0) {
+        pattern.excluded = true;
+        text.erase(0, 8);
+        marks.erase(marks.begin(), marks.begin() + 8);
+      }
       if (!text.empty() && text.front() == '*' && !marks.front()) {
         pattern.wild_start = true;
         text.erase(text.begin());
@@ -59,10 +64,6 @@ TestSpec::TestSpec(const std::vector<std::string>& specs) {
       if (!text.empty() && text.back() == '*' && !marks.back()) {
         pattern.wild_end = true;
         text.pop_back();
-      }
-      if (text.rfind("exclude:", 0) == 0) {
-        pattern.excluded = true;
-        text.erase(0, 8);
       }
       pattern.text = lower_case(text);
       if (pattern.text.empty() && (pattern.wild_start || pattern.wild_end))
