@@ -53,6 +53,8 @@ struct CheckCase {
   Runner runner = nullptr;
   // Null for a plain case; set for tagged, parameterised and benchmark cases.
   const CaseTraits* traits = nullptr;
+  // Runs with no other case beside it (CaseOptions::exclusive).
+  bool exclusive = false;
 };
 
 // Reads the recorded command line, then prints help, lists, or runs the cases.

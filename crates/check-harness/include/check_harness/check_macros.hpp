@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "check_harness/addresses.hpp"
 #include "check_harness/check_context.hpp"
 #include "check_harness/check_result.hpp"
 #include "check_harness/comparisons.hpp"
@@ -97,6 +98,16 @@ decltype(auto) check_ok(E&& result, const char* expression, SourceLocation locat
 #define VORN_CHECK_NOTHROW(...)                                                                        \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
                    FatalSite, ::check_harness::detail::Operands(#__VA_ARGS__))
+// Both operands point at the same place (pointers or arrays, compared as
+// addresses and shown as such), or do not.
+#define VORN_CHECK_SAME(left, right)                                                  \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, ::check_harness::address_of(left),           \
+                                  ::check_harness::address_of(right), #left, #right), \
+                   FatalSite, ::check_harness::detail::Operands(#left, #right))
+#define VORN_CHECK_NOT_SAME(left, right)                                              \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, ::check_harness::address_of(left),        \
+                                  ::check_harness::address_of(right), #left, #right), \
+                   FatalSite, ::check_harness::detail::Operands(#left, #right))
 // Evaluates to the success value; aborts with the error's debug text otherwise.
 #define VORN_CHECK_OK(result) ::check_harness::detail::check_ok((result), #result, VORN_SOURCE_LOCATION_())
 
@@ -143,3 +154,11 @@ decltype(auto) check_ok(E&& result, const char* expression, SourceLocation locat
 #define VORN_EXPECT_NOTHROW(...)                                                                       \
   VORN_CHECK_SITE_(::check_harness::detail::check_nothrow([&] { (void)(__VA_ARGS__); }, #__VA_ARGS__), \
                    RecordedSite, ::check_harness::detail::Operands(#__VA_ARGS__))
+#define VORN_EXPECT_SAME(left, right)                                                 \
+  VORN_CHECK_SITE_(VORN_RELATION_(Equal, ::check_harness::address_of(left),           \
+                                  ::check_harness::address_of(right), #left, #right), \
+                   RecordedSite, ::check_harness::detail::Operands(#left, #right))
+#define VORN_EXPECT_NOT_SAME(left, right)                                             \
+  VORN_CHECK_SITE_(VORN_RELATION_(NotEqual, ::check_harness::address_of(left),        \
+                                  ::check_harness::address_of(right), #left, #right), \
+                   RecordedSite, ::check_harness::detail::Operands(#left, #right))

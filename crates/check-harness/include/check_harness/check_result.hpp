@@ -37,6 +37,16 @@ struct CheckFailure {
 
 [[noreturn]] void fail_check(std::string message, SourceLocation location, FailureParts parts = {});
 
+// Thrown by skip_case; like CheckFailure, not a std::exception.
+struct CaseSkipped {
+  std::string reason;
+};
+
+// Ends the calling case at run time as skipped, with `reason` shown beside it
+// as an ignored case's message: for a case that finds out only while running
+// that it cannot check anything here. A failure recorded before still fails it.
+[[noreturn]] void skip_case(std::string reason);
+
 // Records a failed non-fatal check for the case the calling thread works for,
 // which goes on and fails at its end. Outside any case it fails at once, like
 // a fatal check, so that no failure goes unseen.

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -108,7 +109,66 @@ std::vector<RowEntry> rows_of(const Source& source, void (*body)(Param)) {
   return entries;
 }
 
+// Rows written apart from their case's body (VORN_ROW_CASE and VORN_CASE_ROWS).
+struct AddedRow {
+  std::string label;
+  std::shared_ptr<const void> value;
+};
+using RowBody = void (*)(const void* value);
+
+bool register_row_body(std::string table, const std::type_info& type, RowBody body, SourceLocation location);
+bool register_added_rows(std::string table, const std::type_info& type,
+                         std::function<std::vector<AddedRow>()> rows, SourceLocation location);
+
+template <class T, void (*Body)(const T&)>
+void call_row_body(const void* value) {
+  Body(*static_cast<const T*>(value));
+}
+
+template <class T, class Table>
+void add_each_row(std::vector<AddedRow>& rows, const Table& table) {
+  std::size_t index = 0;
+  for (const auto& element : table) {
+    using Element = std::remove_cv_t<std::remove_reference_t<decltype(element)>>;
+    if constexpr (IsRow<Element>::value) {
+      rows.push_back({element.label, std::make_shared<const T>(element.value)});
+    } else if constexpr (HasLabelMember<Element>::value) {
+      rows.push_back({std::string(element.label), std::make_shared<const T>(element)});
+    } else {
+      rows.push_back({std::to_string(index), std::make_shared<const T>(element)});
+    }
+    ++index;
+  }
+}
+
+// `make` returns a table, or a function that returns one.
+template <class T, class Make>
+std::vector<AddedRow> added_rows_of(const Make& make) {
+  std::vector<AddedRow> rows;
+  decltype(auto) made = make();
+  if constexpr (std::is_invocable_v<decltype(made)>) {
+    add_each_row<T>(rows, made());
+  } else {
+    add_each_row<T>(rows, made);
+  }
+  return rows;
+}
+
 }  // namespace detail
+
+// Adds rows to the case `table`, whose body VORN_ROW_CASE defined, in this or
+// any other file: each row becomes the case "{table}::{label}", labelled as
+// VORN_CASE_TABLE labels its rows. `make` returns the table (or a function
+// that returns it) and is called when the cases are first asked for, not
+// during static initialisation. Rows of a type other than the body's, or for
+// a table that has no body, become cases that fail.
+template <class T, class Make>
+bool add_rows(std::string table, Make make, SourceLocation location) {
+  return detail::register_added_rows(
+      std::move(table), typeid(T), [make = std::move(make)] { return detail::added_rows_of<T>(make); },
+      location);
+}
+
 }  // namespace check_harness
 
 // Defines the body shared by every row and registers "module::name::label"
@@ -122,3 +182,26 @@ std::vector<RowEntry> rows_of(const Source& source, void (*body)(Param)) {
           [] { return ::check_harness::detail::rows_of((rows), &VORN_CHECK_CASE_JOIN_(module, name)); }, \
           VORN_SOURCE_LOCATION_());                                                                      \
   static void VORN_CHECK_CASE_JOIN_(module, name)(parameter)
+
+// The body of the case "module::name" whose rows are written elsewhere, with
+// VORN_CASE_ROWS, in any file and any number of times; it sees each row as
+// `const Type& row`:
+//   VORN_ROW_CASE(codec, round_trips, Sample, sample) { VORN_CHECK_EQ(decode(encode(sample)), sample); }
+//   VORN_CASE_ROWS(codec, round_trips, Sample, kUtf8Samples);   // in another file
+#define VORN_ROW_CASE(module, name, Type, row)                                                 \
+  static void VORN_CHECK_CASE_JOIN_(module, name)(const Type& row);                            \
+  [[maybe_unused]] static const bool VORN_CHECK_CASE_FLAG_(module, name) =                     \
+      ::check_harness::detail::register_row_body(                                              \
+          #module "::" #name, typeid(Type),                                                    \
+          &::check_harness::detail::call_row_body<Type, &VORN_CHECK_CASE_JOIN_(module, name)>, \
+          VORN_SOURCE_LOCATION_());                                                            \
+  static void VORN_CHECK_CASE_JOIN_(module, name)(const Type& row)
+
+#define VORN_CASE_ROWS_JOIN2_(a, b) a##b
+#define VORN_CASE_ROWS_JOIN_(a, b) VORN_CASE_ROWS_JOIN2_(a, b)
+// Adds the rows of `rows` (a table, or a function returning one) to the case
+// "module::name" that VORN_ROW_CASE defines.
+#define VORN_CASE_ROWS(module, name, Type, rows)                                          \
+  [[maybe_unused]] static const bool VORN_CASE_ROWS_JOIN_(vorn_case_rows_, __COUNTER__) = \
+      ::check_harness::add_rows<Type>(                                                    \
+          #module "::" #name, []() -> decltype(auto) { return (rows); }, VORN_SOURCE_LOCATION_())

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
@@ -36,6 +38,10 @@ struct CaseOptions {
   // Words separated by spaces, e.g. "slow io"; the filter "@slow" selects the
   // case by them. Static text.
   const char* tags = nullptr;
+  // Runs with no other case beside it: the cases before it finish first, and
+  // the cases after it start once it has finished. For a case that changes
+  // process-wide state (the working directory, the environment, a global).
+  bool exclusive = false;
 
   // The same settings one by one, for case files compiled before C++20,
   // which has no designators: CaseOptions{}.ignored("needs a disk").tagged("io").
@@ -68,12 +74,48 @@ struct CaseOptions {
     changed.tags = words;
     return changed;
   }
+  constexpr CaseOptions exclusively() const {
+    CaseOptions changed = *this;
+    changed.exclusive = true;
+    return changed;
+  }
+};
+
+// A case described at run time, for names and tags that are made rather than
+// written as identifiers: a front end over another framework's macros, or
+// cases generated from files. The registry keeps copies of every text.
+struct CaseDescription {
+  std::string name;    // any text; shown, filtered and sorted as it is
+  std::string tags{};  // words separated by spaces, as CaseOptions::tags
+  bool ignore = false;
+  std::string ignore_message{};  // empty: none
+  ExpectedAbort::Mode expected_abort = ExpectedAbort::Mode::None;
+  std::string abort_message{};  // for ExpectedAbort::Mode::WithMessage
+  CaseKind kind = CaseKind::Unit;
+  bool exclusive = false;     // as CaseOptions::exclusive
+  SourceLocation location{};  // where the case is written
 };
 
 // Adds a case to the process-wide registry. `name` and the texts in `options`
 // must be static; `location` is where the case is written. Returns true so
 // that it can initialise a namespace-scope constant.
 bool register_case(const char* name, Runner runner, const CaseOptions& options, SourceLocation location);
+
+// Adds a case described at run time whose body is `body`; may be called
+// before the run starts, during static initialisation or from main. Returns
+// true, as the other form does.
+bool register_case(const CaseDescription& description, std::function<void()> body);
+
+namespace detail {
+// The description VORN_CASE makes: its name and, optionally, its tags.
+inline CaseDescription free_case(SourceLocation location, std::string name, std::string tags = {}) {
+  CaseDescription description;
+  description.name = std::move(name);
+  description.tags = std::move(tags);
+  description.location = location;
+  return description;
+}
+}  // namespace detail
 
 // Copies of every registered case, sorted by name in byte order; the rows of
 // each table are expanded into cases of their own the first time.
@@ -103,3 +145,18 @@ void run_registered_cases();
   static void VORN_CHECK_CASE_JOIN_(module, name)()
 
 #define VORN_CHECK_CASE(module, name) VORN_CHECK_CASE_WITH(module, name, )
+
+#define VORN_CASE_ID_(prefix, number) prefix##number
+#define VORN_CASE_NUMBERED_(number, ...)                                                 \
+  static void VORN_CASE_ID_(vorn_free_case_, number)();                                  \
+  [[maybe_unused]] static const bool VORN_CASE_ID_(vorn_free_case_registered_, number) = \
+      ::check_harness::register_case(                                                    \
+          ::check_harness::detail::free_case(VORN_SOURCE_LOCATION_(), __VA_ARGS__),      \
+          &VORN_CASE_ID_(vorn_free_case_, number));                                      \
+  static void VORN_CASE_ID_(vorn_free_case_, number)()
+
+// Defines and registers a case named by free text, with tags as an optional
+// second argument; both may be any expression that makes a std::string:
+//   VORN_CASE("parses an empty file", "parser fast") { ... }
+// The name is used as it is, with no "module::" before it.
+#define VORN_CASE(...) VORN_CASE_NUMBERED_(__COUNTER__, __VA_ARGS__)

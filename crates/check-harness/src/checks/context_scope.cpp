@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check_harness/check_context.hpp"
+#include "check_harness/scoped_context.hpp"
 
 namespace check_harness::detail {
 namespace {
@@ -63,3 +64,15 @@ void append_captured(std::vector<std::string>& lines, const char*& names, const 
 }
 
 }  // namespace check_harness::detail
+
+namespace check_harness {
+
+std::string ScopedContext::line() const {
+  return std::string(location_.file_name()) + ":" + std::to_string(location_.line()) + ": " + text_;
+}
+
+void ScopedContext::describe(const void* state, std::vector<std::string>& lines) {
+  lines.push_back("context: " + static_cast<const ScopedContext*>(state)->line());
+}
+
+}  // namespace check_harness

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "check_harness/addresses.hpp"
 #include "check_harness/debug_text.hpp"
 
 namespace check_harness::detail {
@@ -154,3 +155,11 @@ std::string streamed_text(void (*write)(std::ostream&, const void*), const void*
 }
 
 }  // namespace check_harness::detail
+
+namespace check_harness {
+
+std::string Address::debug() const {
+  return detail::address_text(value);
+}
+
+}  // namespace check_harness

@@ -12,6 +12,8 @@
 
 namespace check_harness {
 
+class RunListener;
+
 enum class RunIgnored : std::uint8_t { No, Yes, Only };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 enum class OutputFormat : std::uint8_t { Pretty, Terse, Json, Junit };
@@ -72,6 +74,9 @@ struct RunOptions {
   bool allow_unstable = false;
   std::optional<Shard> shard;                  // TEST_TOTAL_SHARDS and TEST_SHARD_INDEX, for a run
   std::optional<std::string> xml_output_file;  // XML_OUTPUT_FILE: a JUnit document beside the report
+  // Set by a program through RunSettings, never by the command line.
+  std::vector<std::string> exclusive;  // filters naming the cases that run alone
+  RunListener* listener = nullptr;
 };
 
 }  // namespace check_harness

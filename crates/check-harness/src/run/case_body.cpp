@@ -48,6 +48,8 @@ void name_sections(AbortDescription& abort) {
     return {RunnerOutcome::Kind::ReturnedFailure, std::move(result.error()), {}};
   } catch (abi::__forced_unwind&) {
     throw;  // swallowing a forced unwind would terminate the process
+  } catch (const CaseSkipped& skipped) {
+    return {RunnerOutcome::Kind::Skipped, skipped.reason, {}};
   } catch (const CheckFailure&) {
     AbortDescription abort = describe_abort(current_thread_name(), std::current_exception());
     write_captured_or_stderr(abort.report);
@@ -123,6 +125,10 @@ RunnerOutcome call_case_body(const CheckCase& desc, Bench& bench, std::vector<st
     sections.begin_pass();
     const std::size_t recorded_before = recorded_failure_count();
     RunnerOutcome outcome = call_once(desc, bench);
+    if (outcome.kind == RunnerOutcome::Kind::Skipped) {
+      sections.end_pass(false);
+      return outcome;  // skipped by the case itself: no further runs
+    }
     const bool aborted = outcome.kind == RunnerOutcome::Kind::Aborted;
     const bool again = sections.end_pass(aborted);
     std::string path = sections.path_text();
@@ -147,6 +153,8 @@ CaseResult judge(const ExpectedAbort& expected, RunnerOutcome outcome) {
   using Kind = RunnerOutcome::Kind;
   if (outcome.kind == Kind::ReturnedFailure)
     return failed_with_message(std::move(outcome.message));
+  if (outcome.kind == Kind::Skipped)
+    return {Outcome::Ignored, std::move(outcome.message)};
   switch (expected.mode) {
     case ExpectedAbort::Mode::None:
       if (outcome.kind == Kind::Returned)

@@ -15,9 +15,9 @@
 namespace check_harness {
 
 struct RunnerOutcome {
-  enum class Kind : std::uint8_t { Returned, ReturnedFailure, Aborted };
+  enum class Kind : std::uint8_t { Returned, ReturnedFailure, Aborted, Skipped };
   Kind kind = Kind::Returned;
-  std::string message;    // the failure message, or the abort message
+  std::string message;    // the failure message, the abort message, or the reason to skip
   std::string report;     // the abort report
   FailureFields abort{};  // the abort in parts
 };

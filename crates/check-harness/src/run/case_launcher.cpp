@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -65,6 +66,16 @@ struct CaseWorker {
 };
 
 namespace {
+
+// The reason a case gave for skipping itself, kept for the rest of the
+// process: a case's descriptor points at its message, and reports read it
+// after the case is gone.
+const char* kept_skip_reason(const std::string& reason) {
+  static std::mutex lock;
+  static std::deque<std::string> reasons;
+  const std::lock_guard guard(lock);
+  return reasons.emplace_back(reason).c_str();
+}
 
 CompletedCase ignored_completion(const CheckCase& desc) {
   return {desc, {Outcome::Ignored, {}}, std::nullopt, {}};
@@ -190,7 +201,10 @@ CompletedCase run_case_with(const CheckCase& desc, const CaseSettings& settings,
   }
   if (settings.time_options)
     done.exec_time = done.elapsed;
+  const bool skipped = outcome.kind == RunnerOutcome::Kind::Skipped;
   done.result = judge(desc.expected_abort, std::move(outcome));
+  if (skipped)
+    done.desc.ignore_message = done.result.message.empty() ? nullptr : kept_skip_reason(done.result.message);
   if (!recorded.empty())
     done.result = with_recorded_failures(std::move(done.result), std::move(recorded));
   if (done.result.outcome == Outcome::Ok && bench.figures() != nullptr) {

@@ -13,6 +13,10 @@ void fail_check(std::string message, SourceLocation location, FailureParts parts
   throw CheckFailure{std::move(message), location, std::move(parts)};
 }
 
+void skip_case(std::string reason) {
+  throw CaseSkipped{std::move(reason)};
+}
+
 namespace detail {
 
 std::string error_code_debug(int value, std::string_view description) {

@@ -14,6 +14,7 @@
 #include "capture/capture.hpp"
 #include "check_harness/case_traits.hpp"
 #include "check_harness/run_cases.hpp"
+#include "check_harness/run_settings.hpp"
 #include "check_harness/worker_reuse.hpp"
 #include "cli/env_settings.hpp"
 #include "cli/test_runner_settings.hpp"
@@ -25,6 +26,7 @@
 #include "report/colour.hpp"
 #include "report/formatters.hpp"
 #include "report/xml_output_file.hpp"
+#include "run/listener_relay.hpp"
 #include "run/run_loop.hpp"
 #include "run/selection.hpp"
 #include "threads/thread_start_hook.hpp"
@@ -128,6 +130,11 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   const FormatterContext context{out, options, palette, *concurrency > 1, *failure_fields};
   std::unique_ptr<Formatter> report = make_formatter(context);
   std::vector<Formatter*> formatters = formatter_list(*report, log);
+  std::optional<ListenerRelay> relay;
+  if (options.listener != nullptr) {
+    relay.emplace(*options.listener);
+    formatters.push_back(&*relay);
+  }
   std::optional<XmlOutputFile> xml;
   if (options.xml_output_file) {
     xml.emplace(*options.xml_output_file, options, program_name());
@@ -155,6 +162,7 @@ std::expected<bool, SettingAbort> run_selected(std::span<const CheckCase> cases,
   Selection selection = select_cases(cases, options);
   if (options.shard)
     keep_shard(selection, *options.shard);
+  mark_exclusive(selection, options.exclusive);
   const ConsoleState state = execute_run(std::move(selection), shuffle_seed_for(options), settings, events);
   return state.failed == 0;
 }
@@ -191,7 +199,10 @@ int refuse(std::string_view message) {
 
 }  // namespace
 
-int run_cases(std::span<const CheckCase> cases, std::span<const std::string> given_arguments) {
+namespace {
+
+int run_cases_with(std::span<const CheckCase> cases, std::span<const std::string> given_arguments,
+                   const std::vector<std::string>& exclusive, RunListener* listener) {
   std::vector<std::string> arguments(given_arguments.begin(), given_arguments.end());
   if (arguments.empty())
     arguments.emplace_back();
@@ -217,6 +228,8 @@ int run_cases(std::span<const CheckCase> cases, std::span<const std::string> giv
   }
 
   RunOptions options = std::get<RunOptions>(std::move(parsed));
+  options.exclusive = exclusive;
+  options.listener = listener;
   // The streams stay the program's own: capture could not reach them.
   options.nocapture = options.nocapture || interposition_opted_out();
   if (options.logfile)
@@ -243,6 +256,17 @@ int run_cases(std::span<const CheckCase> cases, std::span<const std::string> giv
     return kFailureStatus;
   }
   return *succeeded ? 0 : kFailureStatus;
+}
+
+}  // namespace
+
+int run_cases(std::span<const CheckCase> cases, std::span<const std::string> arguments) {
+  return run_cases_with(cases, arguments, {}, nullptr);
+}
+
+int run_cases(const CheckCase* cases, std::size_t case_count, const RunSettings& settings) {
+  return run_cases_with(std::span(cases, case_count), settings.arguments, settings.exclusive,
+                        settings.listener);
 }
 
 int run_cases(const CheckCase* cases, std::size_t case_count, const std::string* arguments,

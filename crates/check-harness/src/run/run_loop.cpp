@@ -59,6 +59,8 @@ class RunLoop {
       for (Completion& completion : batch) {
         finished.push_back(completion.id);
         --running_;
+        if (cases_[completion.id].exclusive)
+          exclusive_running_ = false;
         const bool failed = is_failure(completion.done.result.outcome);
         const CompletedCase& kept = state_.record(completion.done);
         events_.emit(&Formatter::case_finished, kept, state_);
@@ -93,7 +95,14 @@ class RunLoop {
   void launch_up_to(std::size_t concurrency, std::size_t& next, bool with_deadlines) {
     const std::size_t first = next;
     events_.begin_batch();
-    while (running_ < concurrency && next < cases_.size()) {
+    while (running_ < concurrency && next < cases_.size() && !exclusive_running_) {
+      // A case that must run alone waits until every case before it has
+      // finished, and holds back the ones after it until it has.
+      if (cases_[next].exclusive) {
+        if (running_ > 0)
+          break;
+        exclusive_running_ = true;
+      }
       events_.emit(&Formatter::case_started, cases_[next]);
       ++running_;
       ++next;
@@ -161,6 +170,7 @@ class RunLoop {
   std::deque<Deadline> deadlines_;
   std::size_t running_ = 0;
   std::size_t newest_ = 0;  // the case launched last
+  bool exclusive_running_ = false;
 };
 
 }  // namespace

@@ -66,6 +66,15 @@ Selection select_cases(std::span<const CheckCase> registered, const RunOptions& 
   return selection;
 }
 
+void mark_exclusive(Selection& selection, const std::vector<std::string>& filters) {
+  if (filters.empty())
+    return;
+  for (CheckCase& check : selection.kept) {
+    if (matches_any(check, filters, false))
+      check.exclusive = true;
+  }
+}
+
 void keep_shard(Selection& selection, const Shard& shard) {
   std::vector<CheckCase> share;
   share.reserve(selection.kept.size() / shard.total + 1);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "check_harness/check_harness.hpp"
@@ -22,6 +23,10 @@ Selection select_cases(std::span<const CheckCase> registered, const RunOptions& 
 // shard.index when divided by shard.total; the others count as filtered out.
 // Applied before any shuffle, so that every shard of one run agrees on the
 // positions and together they keep each selected case exactly once.
+// Marks the kept cases that match any of `filters` (by part of the name, or
+// `@tag`) to run with no other case beside them.
+void mark_exclusive(Selection& selection, const std::vector<std::string>& filters);
+
 void keep_shard(Selection& selection, const Shard& shard);
 
 }  // namespace check_harness
