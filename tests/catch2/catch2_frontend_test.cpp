@@ -267,3 +267,33 @@ TEST(Reporters, JUnitGoesToTheOutputFileOrAloneToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
+  ProcessResult result = run(kFailing, {"-r", "xml", "comparison,explicit failures"});
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(test_support::xml_problems(result.out), "");
+  EXPECT_NE(result.out.find("<TestCase name=\"comparison\" tags=\"\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("line=\"23\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"2\""), std::string::npos) << result.out;
+
+  result = run(kSuite, {"-r", "xml", "[bdd],SKIP*"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("<OverallResult success=\"true\" skips=\"1\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("<OverallResults successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
+            std::string::npos)
+      << result.out;
+}
+
+// Cases named by --exclusive (or VORN_CATCH2_EXCLUSIVE) run with no other
+// beside them; the run is otherwise the same.
+TEST(CommandLine, ExclusiveCasesStillRunAndPass) {
+  const ProcessResult result = run(kSuite, {"--exclusive", "[fixture]", "--test-threads", "2"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("test result: ok. 30 passed; 0 failed; 1 ignored"), std::string::npos) << result.out;
+}
+
+}  // namespace

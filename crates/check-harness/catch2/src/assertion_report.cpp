@@ -174,9 +174,7 @@ void fail_check(const AssertionSite& site, const MessageStream& message) {
 }
 
 void skip(const AssertionSite&, const MessageStream& message) {
-  const std::string text = message.str();
-  show(text.empty() ? "skipped" : "skipped with message:\n  " + text);
-  throw SkipRun{};
+  check_harness::skip_case(message.str());
 }
 
 }  // namespace Catch::Detail

@@ -142,7 +142,8 @@ void run_test_case(const void* context, check_harness::Bench&) {
   try {
     const RunLevels levels;
     test.body();
-  } catch (const SkipRun&) {
+  } catch (const check_harness::CaseSkipped&) {
+    throw;  // the harness reports the case skipped
   } catch (const check_harness::CheckFailure&) {
     if (!run_state.tolerant)
       throw;  // reported by the harness

@@ -22,10 +22,6 @@ void run_test_case(const void* context, check_harness::Bench& bench);
 bool failures_tolerated();
 void count_tolerated_failure();
 
-// Ends the run of a case that SKIP left; not an exception a case catches as
-// a std::exception.
-struct SkipRun {};
-
 // The run's settings that checks read: the seed, and whether exception
 // checks are skipped. Set before the cases run.
 void set_run_settings(std::uint32_t seed, bool skip_throw_checks);

@@ -161,6 +161,11 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
       } else {
         settings.shard_index = static_cast<std::size_t>(number);
       }
+    } else if (word == "--exclusive") {
+      const auto spec = take_value();
+      if (!spec)
+        return missing();
+      settings.exclusive.push_back(*spec);
     } else if (word == "-f" || word == "--input-file") {
       const auto path = take_value();
       if (!path)
@@ -196,6 +201,8 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
       settings.specs.push_back(arguments[at]);
     }
   }
+  if (const char* exclusive = std::getenv("VORN_CATCH2_EXCLUSIVE"); exclusive != nullptr && *exclusive != '\0')
+    settings.exclusive.emplace_back(exclusive);
   if (settings.shard_index >= settings.shard_count)
     return "The shard index must be less than the shard count";
   return std::nullopt;
@@ -226,6 +233,8 @@ std::string help_text(const std::string& program) {
          "  --rng-seed time|NUMBER           the seed of shuffling and random generators\n"
          "  --use-colour yes|no|auto         colour in the report\n"
          "  --shard-count N --shard-index I  run the I-th of N shares of the cases\n"
+         "  --exclusive SPEC                 the cases SPEC selects run with no other beside\n"
+         "                                   them (also VORN_CATCH2_EXCLUSIVE)\n"
          "\n"
          "The harness's own options work beside them: --test-threads N, --no-capture,\n"
          "--show-output, --format, --color, --fail-fast, -q.\n";

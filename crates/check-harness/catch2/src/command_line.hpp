@@ -30,6 +30,9 @@ struct RunSettings {
   std::uint32_t seed = 0;
   std::size_t shard_count = 1;
   std::size_t shard_index = 0;
+  // Test specs of cases that must run with no other case beside them
+  // (--exclusive, VORN_CATCH2_EXCLUSIVE): cases that change process-wide state.
+  std::vector<std::string> exclusive;
   // The harness's own options, in the order given.
   std::vector<std::string> harness_arguments;
 };

@@ -23,12 +23,14 @@
 #include <check_harness/case_traits.hpp>
 #include <check_harness/check_harness.hpp>
 #include <check_harness/run_cases.hpp>
+#include <check_harness/run_settings.hpp>
 
 #include "case_run.hpp"
 #include "command_line.hpp"
 #include "listing.hpp"
 #include "test_case.hpp"
 #include "test_spec.hpp"
+#include "xml_report.hpp"
 
 namespace Catch {
 namespace Detail {
@@ -134,6 +136,7 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
                  const std::string& program) {
   HarnessCases& handed = harness_cases();
   handed.cases.clear();
+  const TestSpec exclusive(settings.exclusive);
   for (const TestCase* test : selected) {
     check_harness::CaseTraits& traits = handed.traits.emplace_back();
     traits.tags = handed.tags.emplace_back(harness_tags(*test)).c_str();
@@ -144,6 +147,7 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
     check.source_path = test->file.c_str();
     check.start_line = check.end_line = test->line;
     check.traits = &traits;
+    check.exclusive = !exclusive.empty() && exclusive.matches(*test);
     handed.cases.push_back(check);
   }
 
@@ -172,9 +176,11 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
     ::setenv("VORN_CHECK_UNSTABLE", "1", 0);
   }
 
-  // The JUnit document is the harness's document for CI; the report it
-  // replaces on standard output goes nowhere then.
-  const bool junit = settings.reporter == "junit" || settings.reporter == "xml";
+  // The JUnit document is the harness's document for CI, the xml one is
+  // written from each finished case; the report either replaces on standard
+  // output goes nowhere then.
+  const bool xml = settings.reporter == "xml";
+  const bool junit = settings.reporter == "junit";
   std::string document = settings.output_file;
   std::string report_file = settings.output_file;
   if (junit) {
@@ -187,7 +193,14 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
     }
     ::setenv("XML_OUTPUT_FILE", document.c_str(), 1);
     report_file = settings.output_file.empty() ? "/dev/null" : std::string();
+  } else if (xml) {
+    report_file = "/dev/null";
   }
+  XmlReport xml_report(selected);
+  check_harness::RunSettings run_settings;
+  run_settings.arguments = arguments;
+  if (xml)
+    run_settings.listener = &xml_report;
   int status = 0;
   {
     const OutputRedirect redirect(report_file);
@@ -195,8 +208,19 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
       std::fprintf(stderr, "error: cannot open %s for the report\n", report_file.c_str());
       return 1;
     }
-    status = check_harness::run_cases(handed.cases.data(), handed.cases.size(), arguments.data(),
-                                      arguments.size());
+    status = check_harness::run_cases(handed.cases.data(), handed.cases.size(), run_settings);
+  }
+  if (xml) {
+    const std::string text = xml_report.document(program);
+    if (settings.output_file.empty()) {
+      print(text);
+    } else if (std::FILE* file = std::fopen(settings.output_file.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    } else {
+      std::fprintf(stderr, "error: cannot open %s for the report\n", settings.output_file.c_str());
+      return 1;
+    }
   }
   if (junit && settings.output_file.empty()) {
     print(read_file(document));
