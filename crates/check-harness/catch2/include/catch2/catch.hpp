@@ -4,8 +4,12 @@
 
 #include "catch2/catch_all.hpp"
 
-// Version 2 suites write Approx without its namespace.
+// Version 2 suites write Approx without its namespace, and the matchers as
+// members of Catch itself (Catch::Equals).
 using Catch::Approx;
-namespace Catch::Detail {
+namespace Catch {
+namespace Detail {
 using Catch::Approx;
 }
+using namespace Matchers;
+}  // namespace Catch
