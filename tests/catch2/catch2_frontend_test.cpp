@@ -82,8 +82,15 @@ TEST(GeneratorRuns, AFailedRequireEndsOneValuesRunOnly) {
   ASSERT_EQ(result.status, 0) << result.out;  // [!mayfail]
   const std::vector<std::string> output = case_output(result.out, name);
   const std::vector<std::string> expected = {
-      "value 1", "after 1", "value 2", "REQUIRE( value != 2 )", "with expansion:", "  2 != 2",
-      "(a failure that this case's [!mayfail] or [!shouldfail] tag allows)", "value 3", "after 3"};
+      "value 1",
+      "after 1",
+      "value 2",
+      "REQUIRE( value != 2 )",
+      "with expansion:",
+      "  2 != 2",
+      "(a failure that this case's [!mayfail] or [!shouldfail] tag allows)",
+      "value 3",
+      "after 3"};
   EXPECT_EQ(output, expected);
 }
 
@@ -109,11 +116,14 @@ TEST(TestSpecs, SelectAsTheFrameworksCommandLineDoes) {
         "a template case per type - std::map<int, std::string>"}},
       {{"*per listed type - 1"}, {"a template case per listed type - 1"}},
       {{"[names]"},
-       {"a name with spaces, commas and [brackets]", "Names are matched without regard to case", "hidden by [.]"}},
-      {{"[names]~[.]"}, {"a name with spaces, commas and [brackets]", "Names are matched without regard to case"}},
+       {"a name with spaces, commas and [brackets]", "Names are matched without regard to case",
+        "hidden by [.]"}},
+      {{"[names]~[.]"},
+       {"a name with spaces, commas and [brackets]", "Names are matched without regard to case"}},
       {{"[.]"}, {"hidden by [.]", "hidden by [.slow]"}},
       {{"[slow]"}, {"hidden by [.slow]"}},
-      {{"[template][fixture]"}, {"a template fixture per type - int", "a template fixture per type - std::string"}},
+      {{"[template][fixture]"},
+       {"a template fixture per type - int", "a template fixture per type - std::string"}},
       {{"[bdd],[punctuation]"},
        {"a name with spaces, commas and [brackets]", "Scenario: a scenario of given, when and then"}},
       {{"[fixture]", "~*template*"}, {"a fixture's members are the body's"}},
@@ -153,13 +163,15 @@ TEST(Listings, HaveTheShapesToolsRead) {
   EXPECT_EQ(result.status, 3);
 
   result = run(kSuite, {"--list-tests", "hidden by \\[.\\]"});
-  EXPECT_EQ(result.out, "Matching test cases:\n  hidden by [.]\n      [!hide][.][names]\n1 matching test case\n\n");
+  EXPECT_EQ(result.out,
+            "Matching test cases:\n  hidden by [.]\n      [!hide][.][names]\n1 matching test case\n\n");
 
   result = run(kSuite, {"--order", "lex", "--list-test-names-only", "[template]~[fixture]"});
-  EXPECT_EQ(test_support::lines_of(result.out),
-            (std::vector<std::string>{"a template case per listed type - 0", "a template case per listed type - 1",
-                                      "a template case per type - double", "a template case per type - int",
-                                      "a template case per type - std::map<int, std::string>"}));
+  EXPECT_EQ(
+      test_support::lines_of(result.out),
+      (std::vector<std::string>{"a template case per listed type - 0", "a template case per listed type - 1",
+                                "a template case per type - double", "a template case per type - int",
+                                "a template case per type - std::map<int, std::string>"}));
 
   // CMake's discovery looks for the reporter it is given in this list.
   result = run(kSuite, {"--list-reporters"});
@@ -192,32 +204,35 @@ std::string failing_report(std::vector<std::string> args) {
   args.insert(args.begin(), "--test-threads=1");
   const ProcessResult result = run(kFailing, args);
   EXPECT_EQ(result.status, 101) << result.out << result.err;
-  return std::regex_replace(test_support::mask_duration(result.out), std::regex(R"([^ ']*failing_cases\.cpp)"),
-                            "failing_cases.cpp");
+  return std::regex_replace(test_support::mask_duration(result.out),
+                            std::regex(R"([^ ']*failing_cases\.cpp)"), "failing_cases.cpp");
 }
 
 TEST(FailureTexts, ShowTheExpressionAndItsValues) {
-  EXPECT_EQ(failing_report({"comparison"}),
-            "\nrunning 1 test\ntest comparison ... FAILED\n\nfailures:\n\n---- comparison stdout ----\n"
-            "thread 'comparison' failed at failing_cases.cpp:23:3:\n"
-            "CHECK( left == right )\nwith expansion:\n  1 == 2\n"
-            "thread 'comparison' failed at failing_cases.cpp:24:3:\n"
-            "REQUIRE_FALSE( left == 1 )\nwith expansion:\n  !(1 == 1)\n\n\n"
-            "failures:\n    comparison\n\n"
-            "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
+  EXPECT_EQ(
+      failing_report({"comparison"}),
+      "\nrunning 1 test\ntest comparison ... FAILED\n\nfailures:\n\n---- comparison stdout ----\n"
+      "thread 'comparison' failed at failing_cases.cpp:23:3:\n"
+      "CHECK( left == right )\nwith expansion:\n  1 == 2\n"
+      "thread 'comparison' failed at failing_cases.cpp:24:3:\n"
+      "REQUIRE_FALSE( left == 1 )\nwith expansion:\n  !(1 == 1)\n\n\n"
+      "failures:\n    comparison\n\n"
+      "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
 
   const std::string values = failing_report({"values and messages"});
-  for (const char* expansion : {"  \"vorn\" == \"elf\"\n  the name is vorn\n  values.size() := 2\n",
-                                "CHECK( values == std::vector<int>{2, 1} )\nwith expansion:\n  { 1, 2 } == { 2, 1 }\n",
-                                "  2.5 == Approx( 2.0 )\n", "  1.5f == 2.0f\n", "  'a' == 'b'\n"})
+  for (const char* expansion :
+       {"  \"vorn\" == \"elf\"\n  the name is vorn\n  values.size() := 2\n",
+        "CHECK( values == std::vector<int>{2, 1} )\nwith expansion:\n  { 1, 2 } == { 2, 1 }\n",
+        "  2.5 == Approx( 2.0 )\n", "  1.5f == 2.0f\n", "  'a' == 'b'\n"})
     EXPECT_NE(values.find(expansion), std::string::npos) << expansion << "\nin\n" << values;
 
   const std::string exceptions = failing_report({"exceptions"});
-  for (const char* text : {"CHECK_THROWS( parse(\"1\") )\nbecause no exception was thrown where one was expected\n",
-                           "CHECK_THROWS_AS( parse(\"\"), std::out_of_range )\ndue to unexpected exception with "
-                           "message:\n  empty text\n",
-                           "  \"empty text\" equals: \"full text\"\n",
-                           "CHECK( parse(\"\") == 1 )\ndue to unexpected exception with message:\n  empty text\n"})
+  for (const char* text :
+       {"CHECK_THROWS( parse(\"1\") )\nbecause no exception was thrown where one was expected\n",
+        "CHECK_THROWS_AS( parse(\"\"), std::out_of_range )\ndue to unexpected exception with "
+        "message:\n  empty text\n",
+        "  \"empty text\" equals: \"full text\"\n",
+        "CHECK( parse(\"\") == 1 )\ndue to unexpected exception with message:\n  empty text\n"})
     EXPECT_NE(exceptions.find(text), std::string::npos) << text << "\nin\n" << exceptions;
 
   const std::string matchers = failing_report({"matchers"});
@@ -227,8 +242,10 @@ TEST(FailureTexts, ShowTheExpressionAndItsValues) {
 }
 
 TEST(FailureTexts, NameTheSectionOrGeneratedValueOfTheRun) {
-  EXPECT_NE(failing_report({"a failure in one section"}).find("  1 == 0\n  section: fails\n"), std::string::npos);
-  EXPECT_NE(failing_report({"a generator's value fails"}).find("  2 != 2\n  section: value 2\n"), std::string::npos);
+  EXPECT_NE(failing_report({"a failure in one section"}).find("  1 == 0\n  section: fails\n"),
+            std::string::npos);
+  EXPECT_NE(failing_report({"a generator's value fails"}).find("  2 != 2\n  section: value 2\n"),
+            std::string::npos);
 }
 
 TEST(CaseMarks, AShouldFailCaseThatHoldsFailsAndAnEscapedExceptionIsNamed) {
@@ -275,16 +292,19 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(test_support::xml_problems(result.out), "");
   EXPECT_NE(result.out.find("<TestCase name=\"comparison\" tags=\"\""), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("line=\"23\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("line=\"23\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
+      std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"2\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"2\""), std::string::npos)
+      << result.out;
 
   result = run(kSuite, {"-r", "xml", "[bdd],SKIP*"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("<OverallResult success=\"true\" skips=\"1\""), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("<OverallResults successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("<OverallResults successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
+      std::string::npos)
       << result.out;
 }
 
@@ -293,7 +313,8 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
 TEST(CommandLine, ExclusiveCasesStillRunAndPass) {
   const ProcessResult result = run(kSuite, {"--exclusive", "[fixture]", "--test-threads", "2"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("test result: ok. 30 passed; 0 failed; 1 ignored"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("test result: ok. 30 passed; 0 failed; 1 ignored"), std::string::npos)
+      << result.out;
 }
 
 }  // namespace

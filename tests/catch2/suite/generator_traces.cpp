@@ -96,6 +96,6 @@ TEST_CASE("trace: adapters over a range", "[trace]") {
 TEST_CASE("trace: chunks and a table", "[trace]") {
   const auto chunk_of = GENERATE(chunk(2, values({1, 2, 3, 4, 5})));
   const auto [number, word] = GENERATE(table<int, std::string>({{1, "one"}, {2, "two"}}));
-  trace(std::to_string(chunk_of.size()) + ":" + std::to_string(chunk_of.front()) + " " + std::to_string(number) +
-        " " + word);
+  trace(std::to_string(chunk_of.size()) + ":" + std::to_string(chunk_of.front()) + " " +
+        std::to_string(number) + " " + word);
 }

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <catch2/compat/assertions.hpp>
 #include <check_harness/check_context.hpp>
 #include <check_harness/check_result.hpp>
-#include <catch2/compat/assertions.hpp>
 
 #include "case_run.hpp"
 
@@ -137,14 +137,14 @@ void handle_exception_message(const AssertionSite& site, const std::string& expe
     assertion_reached();
     return;
   }
-  deliver(site, written(site) + "\nwith expansion:\n  " + stringify(message) + " equals: " + stringify(expected));
+  deliver(site,
+          written(site) + "\nwith expansion:\n  " + stringify(message) + " equals: " + stringify(expected));
 }
 
 ScopedMessage::ScopedMessage(const MessageStream& message)
     : lines_{message.str()}, scope_(&describe_lines, &lines_) {}
 
-Capturer::Capturer(const char* names, std::vector<std::string> values)
-    : scope_(&describe_lines, &lines_) {
+Capturer::Capturer(const char* names, std::vector<std::string> values) : scope_(&describe_lines, &lines_) {
   const std::vector<std::string> written_names = split_names(names);
   for (std::size_t index = 0; index < values.size(); ++index) {
     const std::string& name = index < written_names.size() ? written_names[index] : std::string("?");

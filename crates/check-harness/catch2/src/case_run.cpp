@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include <check_harness/check_result.hpp>
-#include <check_harness/section.hpp>
 #include <catch2/compat/assertions.hpp>
 #include <catch2/compat/generator_adapters.hpp>
 #include <catch2/compat/sections.hpp>
+#include <check_harness/check_result.hpp>
+#include <check_harness/section.hpp>
 
 #include "test_case.hpp"
 
@@ -162,9 +162,9 @@ void run_test_case(const void* context, check_harness::Bench&) {
   }
   const bool tolerant = std::exchange(run_state.tolerant, false);
   if (tolerant && test.should_fail && run_state.tolerated_failures == 0) {
-    check_harness::fail_check("the case is marked [!shouldfail], and every check in it held",
-                              check_harness::SourceLocation(test.file.c_str(),
-                                                            static_cast<std::uint_least32_t>(test.line), 0));
+    check_harness::fail_check(
+        "the case is marked [!shouldfail], and every check in it held",
+        check_harness::SourceLocation(test.file.c_str(), static_cast<std::uint_least32_t>(test.line), 0));
   }
 }
 
@@ -194,7 +194,8 @@ bool blocked(const char* file, int line) {
 }
 
 bool enter_value(const char* file, int line, std::size_t index) {
-  auto scope = std::make_unique<check_harness::detail::SectionScope>(file, line, ::Catch::Detail::value_name(index));
+  auto scope =
+      std::make_unique<check_harness::detail::SectionScope>(file, line, ::Catch::Detail::value_name(index));
   if (!*scope)
     return false;
   const std::size_t depth = ::Catch::Detail::open_level(scope.release());

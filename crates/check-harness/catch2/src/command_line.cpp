@@ -10,11 +10,12 @@ namespace Catch::Detail {
 namespace {
 
 // The harness's options that take a value, and those that do not.
-const char* const kHarnessValued[] = {"--test-threads", "--logfile", "--skip", "--color", "--format",
-                                      "--shuffle-seed", "-Z"};
-const char* const kHarnessFlags[] = {"--no-capture", "--nocapture", "--show-output", "--report-time",
-                                     "--ensure-time", "--shuffle", "--fail-fast", "-q", "--quiet",
-                                     "--bench", "--test", "--include-ignored", "--ignored", "--exact"};
+const char* const kHarnessValued[] = {"--test-threads", "--logfile",      "--skip", "--color",
+                                      "--format",       "--shuffle-seed", "-Z"};
+const char* const kHarnessFlags[] = {"--no-capture",  "--nocapture", "--show-output", "--report-time",
+                                     "--ensure-time", "--shuffle",   "--fail-fast",   "-q",
+                                     "--quiet",       "--bench",     "--test",        "--include-ignored",
+                                     "--ignored",     "--exact"};
 
 bool is_one_of(const std::string& word, const char* const* first, std::size_t count) {
   for (std::size_t index = 0; index < count; ++index) {
@@ -33,7 +34,8 @@ bool parse_number(const std::string& text, unsigned long long& value) {
 
 }  // namespace
 
-std::optional<std::string> read_command_line(const std::vector<std::string>& arguments, RunSettings& settings) {
+std::optional<std::string> read_command_line(const std::vector<std::string>& arguments,
+                                             RunSettings& settings) {
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     std::string word = arguments[at];
     std::string value;
@@ -132,8 +134,8 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
       if (!seed)
         return missing();
       if (*seed == "time" || *seed == "random-device") {
-        settings.seed = static_cast<std::uint32_t>(
-            std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        settings.seed =
+            static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
       } else if (parse_number(*seed, number)) {
         settings.seed = static_cast<std::uint32_t>(number);
       } else {
@@ -181,10 +183,11 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
           settings.specs.push_back(line.front() == '"' ? line : "\"" + line + "\"");
       }
     } else if (word == "-n" || word == "--name" || word == "-w" || word == "--warn" || word == "-c" ||
-               word == "--section" || word == "-v" || word == "--verbosity" || word == "--wait-for-keypress" ||
-               word == "--benchmark-samples" || word == "--benchmark-resamples" ||
-               word == "--benchmark-confidence-interval" || word == "--benchmark-warmup-time" || word == "-D" ||
-               word == "--min-duration" || word == "--reporter-option") {
+               word == "--section" || word == "-v" || word == "--verbosity" ||
+               word == "--wait-for-keypress" || word == "--benchmark-samples" ||
+               word == "--benchmark-resamples" || word == "--benchmark-confidence-interval" ||
+               word == "--benchmark-warmup-time" || word == "-D" || word == "--min-duration" ||
+               word == "--reporter-option") {
       if (!take_value())
         return missing();
     } else if (is_one_of(word, kHarnessValued, std::size(kHarnessValued))) {
@@ -195,13 +198,15 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
       settings.harness_arguments.push_back(*given);
     } else if (is_one_of(word, kHarnessFlags, std::size(kHarnessFlags))) {
       settings.harness_arguments.push_back(word);
-    } else if (word[0] == '-' && word.size() > 1 && word != "-" && word[1] != ' ' && word.rfind("-#", 0) != 0) {
+    } else if (word[0] == '-' && word.size() > 1 && word != "-" && word[1] != ' ' &&
+               word.rfind("-#", 0) != 0) {
       return "Unrecognised token: " + arguments[at];
     } else {
       settings.specs.push_back(arguments[at]);
     }
   }
-  if (const char* exclusive = std::getenv("VORN_CATCH2_EXCLUSIVE"); exclusive != nullptr && *exclusive != '\0')
+  if (const char* exclusive = std::getenv("VORN_CATCH2_EXCLUSIVE");
+      exclusive != nullptr && *exclusive != '\0')
     settings.exclusive.emplace_back(exclusive);
   if (settings.shard_index >= settings.shard_count)
     return "The shard index must be less than the shard count";

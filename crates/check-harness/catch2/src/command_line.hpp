@@ -38,7 +38,8 @@ struct RunSettings {
 };
 
 // Reads `arguments` (without the program path); an error's text otherwise.
-std::optional<std::string> read_command_line(const std::vector<std::string>& arguments, RunSettings& settings);
+std::optional<std::string> read_command_line(const std::vector<std::string>& arguments,
+                                             RunSettings& settings);
 
 // The text --help prints.
 std::string help_text(const std::string& program);

@@ -25,8 +25,9 @@ std::string listed_tags(const TestCase& test) {
     if (std::find(tags.begin(), tags.end(), ".") == tags.end())
       tags.emplace_back(".");
   }
-  std::sort(tags.begin(), tags.end(),
-            [](const std::string& left, const std::string& right) { return lower_case(left) < lower_case(right); });
+  std::sort(tags.begin(), tags.end(), [](const std::string& left, const std::string& right) {
+    return lower_case(left) < lower_case(right);
+  });
   tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
   std::string text;
   for (const std::string& tag : tags)
@@ -45,7 +46,7 @@ std::string list_tests(const std::vector<const TestCase*>& cases, bool filtered)
       text += "      " + tags + "\n";
   }
   text += filtered ? count_text(cases.size(), "matching test case", "matching test cases")
-                  : count_text(cases.size(), "test case", "test cases");
+                   : count_text(cases.size(), "test case", "test cases");
   return text + "\n\n";
 }
 

@@ -51,11 +51,12 @@ bool StringMatcher::match(const std::string& arg) const {
     case Kind::StartsWith:
       return subject.rfind(text, 0) == 0;
     case Kind::EndsWith:
-      return subject.size() >= text.size() && subject.compare(subject.size() - text.size(), text.size(), text) == 0;
+      return subject.size() >= text.size() &&
+             subject.compare(subject.size() - text.size(), text.size(), text) == 0;
     case Kind::Matches:
       return std::regex_match(arg, std::regex(text_, sensitivity_ == CaseSensitive::Yes
-                                                          ? std::regex::ECMAScript
-                                                          : std::regex::ECMAScript | std::regex::icase));
+                                                         ? std::regex::ECMAScript
+                                                         : std::regex::ECMAScript | std::regex::icase));
   }
   return false;
 }
@@ -79,12 +80,14 @@ bool FloatingMatcher::match(const double& arg) const {
     case Kind::Abs:
       return std::fabs(arg - target_) <= margin_;
     case Kind::Rel:
-      return arg == target_ || std::fabs(arg - target_) <= margin_ * std::max(std::fabs(arg), std::fabs(target_));
+      return arg == target_ ||
+             std::fabs(arg - target_) <= margin_ * std::max(std::fabs(arg), std::fabs(target_));
     case Kind::Ulp:
       if (std::isnan(arg) || std::isnan(target_))
         return false;
       if (single_)
-        return ulp_distance<float, std::uint32_t>(static_cast<float>(arg), static_cast<float>(target_)) <= ulps_;
+        return ulp_distance<float, std::uint32_t>(static_cast<float>(arg), static_cast<float>(target_)) <=
+               ulps_;
       return ulp_distance<double, std::uint64_t>(arg, target_) <= ulps_;
   }
   return false;

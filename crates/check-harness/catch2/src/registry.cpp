@@ -53,8 +53,8 @@ std::string tags_text(const TestCase& test) {
   return text;
 }
 
-void register_test_case(void (*body)(), const std::string& name, const std::string& tags, const char* class_name,
-                        const SourceLineInfo& where) {
+void register_test_case(void (*body)(), const std::string& name, const std::string& tags,
+                        const char* class_name, const SourceLineInfo& where) {
   std::vector<TestCase>& cases = test_cases();
   TestCase test;
   test.name = name.empty() ? "Anonymous test case " + std::to_string(cases.size() + 1) : name;

@@ -272,7 +272,8 @@ int run_session(const RunSettings& settings, const std::string& program) {
     selected = std::move(share);
   }
 
-  const bool listing = settings.list_tests || settings.list_names || settings.list_tags || settings.list_reporters;
+  const bool listing =
+      settings.list_tests || settings.list_names || settings.list_tags || settings.list_reporters;
   if (listing) {
     int status = 0;
     if (settings.list_tests) {
@@ -298,7 +299,8 @@ int run_session(const RunSettings& settings, const std::string& program) {
     std::string written;
     for (const std::string& word : settings.specs)
       written += (written.empty() ? "" : " ") + word;
-    std::fprintf(stderr, spec.empty() ? "No test cases to run\n" : "No test cases matched '%s'\n", written.c_str());
+    std::fprintf(stderr, spec.empty() ? "No test cases to run\n" : "No test cases matched '%s'\n",
+                 written.c_str());
     return 2;
   }
   set_run_settings(settings.seed, settings.no_throw);
@@ -387,7 +389,8 @@ int Session::run() {
   for (std::vector<char>& argument : storage)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const int runtime_status = check_harness::start_runtime(static_cast<int>(storage.size()), argv.data(), &session_entry);
+  const int runtime_status =
+      check_harness::start_runtime(static_cast<int>(storage.size()), argv.data(), &session_entry);
   running_session = nullptr;
   return runtime_status != 0 ? runtime_status : running_status;
 }

@@ -108,7 +108,8 @@ TestSpec::TestSpec(const std::vector<std::string>& specs) {
         Pattern pattern;
         pattern.kind = Pattern::Kind::Tag;
         pattern.excluded = excluded;
-        if (!tag.empty() && tag.front() == '!' && tag != "!mayfail" && tag != "!shouldfail" && tag != "!throws") {
+        if (!tag.empty() && tag.front() == '!' && tag != "!mayfail" && tag != "!shouldfail" &&
+            tag != "!throws") {
           pattern.excluded = !pattern.excluded;
           tag.erase(0, 1);
         }

@@ -103,12 +103,13 @@ std::string XmlReport::document(const std::string& program) const {
     }
     body += " durationInSeconds=\"" + seconds_text(result.seconds) + "\"/>\n    </TestCase>\n";
   }
-  const std::string totals = "successes=\"" + std::to_string(passed) + "\" failures=\"" + std::to_string(failed) +
-                             "\" expectedFailures=\"0\" skips=\"" + std::to_string(skipped) + "\"";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catch name=\"" + escaped(program) + "\">\n  <Group name=\"" +
-         escaped(program) + "\">\n" + body + "    <OverallResults " + totals + "/>\n    <OverallResultsCases " +
-         totals + "/>\n  </Group>\n  <OverallResults " + totals + "/>\n  <OverallResultsCases " + totals +
-         "/>\n</Catch>\n";
+  const std::string totals = "successes=\"" + std::to_string(passed) + "\" failures=\"" +
+                             std::to_string(failed) + "\" expectedFailures=\"0\" skips=\"" +
+                             std::to_string(skipped) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catch name=\"" + escaped(program) +
+         "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + totals +
+         "/>\n    <OverallResultsCases " + totals + "/>\n  </Group>\n  <OverallResults " + totals +
+         "/>\n  <OverallResultsCases " + totals + "/>\n</Catch>\n";
 }
 
 }  // namespace Catch::Detail

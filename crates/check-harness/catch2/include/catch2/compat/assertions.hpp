@@ -19,8 +19,10 @@
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
 // Thread cancellation unwinds as abi::__forced_unwind, which must go on.
-#define INTERNAL_VC_FORCED_UNWIND_ \
-  catch (::abi::__forced_unwind&) { throw; }
+#define INTERNAL_VC_FORCED_UNWIND_  \
+  catch (::abi::__forced_unwind&) { \
+    throw;                          \
+  }
 #else
 #define INTERNAL_VC_FORCED_UNWIND_
 #endif
@@ -194,153 +196,158 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 #define INTERNAL_VC_JOIN_(a, b) INTERNAL_VC_JOIN2_(a, b)
 #define INTERNAL_VC_UNIQUE_(prefix) INTERNAL_VC_JOIN_(prefix, __COUNTER__)
 
-#define INTERNAL_VC_SITE_(macro, expression, flags)                                          \
-  static constexpr ::Catch::Detail::AssertionSite vc_site_ {                                 \
-    macro, expression, VORN_SOURCE_LOCATION_(), static_cast<unsigned>(flags)                 \
+#define INTERNAL_VC_SITE_(macro, expression, flags)                          \
+  static constexpr ::Catch::Detail::AssertionSite vc_site_ {                 \
+    macro, expression, VORN_SOURCE_LOCATION_(), static_cast<unsigned>(flags) \
   }
 
-#define INTERNAL_VC_TEST_(macro, flags, ...)                                           \
-  do {                                                                                 \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                                     \
-    try {                                                                              \
-      INTERNAL_VC_SUPPRESS_PARENTHESES_                                                \
+#define INTERNAL_VC_TEST_(macro, flags, ...)                                              \
+  do {                                                                                    \
+    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                                        \
+    try {                                                                                 \
+      INTERNAL_VC_SUPPRESS_PARENTHESES_                                                   \
       ::Catch::Detail::handle_expression(vc_site_, ::Catch::Decomposer() <= __VA_ARGS__); \
-      INTERNAL_VC_RESTORE_WARNINGS_                                                    \
-    } catch (const ::check_harness::CheckFailure&) {                                   \
-      throw;                                                                           \
-    }                                                                                  \
-    INTERNAL_VC_FORCED_UNWIND_                                                         \
-    catch (...) {                                                                      \
-      ::Catch::Detail::report_unexpected_exception(vc_site_);                          \
-    }                                                                                  \
+      INTERNAL_VC_RESTORE_WARNINGS_                                                       \
+    } catch (const ::check_harness::CheckFailure&) {                                      \
+      throw;                                                                              \
+    }                                                                                     \
+    INTERNAL_VC_FORCED_UNWIND_                                                            \
+    catch (...) {                                                                         \
+      ::Catch::Detail::report_unexpected_exception(vc_site_);                             \
+    }                                                                                     \
   } while (false)
 
-#define INTERNAL_VC_THAT_(macro, flags, arg, ...)                                 \
-  do {                                                                            \
-    INTERNAL_VC_SITE_(macro, #arg ", " #__VA_ARGS__, flags);                      \
-    try {                                                                         \
-      ::Catch::Detail::handle_match(vc_site_, arg, __VA_ARGS__);                  \
-    } catch (const ::check_harness::CheckFailure&) {                              \
-      throw;                                                                      \
-    }                                                                             \
-    INTERNAL_VC_FORCED_UNWIND_                                                    \
-    catch (...) {                                                                 \
-      ::Catch::Detail::report_unexpected_exception(vc_site_);                     \
-    }                                                                             \
+#define INTERNAL_VC_THAT_(macro, flags, arg, ...)                \
+  do {                                                           \
+    INTERNAL_VC_SITE_(macro, #arg ", " #__VA_ARGS__, flags);     \
+    try {                                                        \
+      ::Catch::Detail::handle_match(vc_site_, arg, __VA_ARGS__); \
+    } catch (const ::check_harness::CheckFailure&) {             \
+      throw;                                                     \
+    }                                                            \
+    INTERNAL_VC_FORCED_UNWIND_                                   \
+    catch (...) {                                                \
+      ::Catch::Detail::report_unexpected_exception(vc_site_);    \
+    }                                                            \
   } while (false)
 
-#define INTERNAL_VC_NO_THROW_(macro, flags, ...)                  \
-  do {                                                            \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                \
-    try {                                                         \
-      static_cast<void>(__VA_ARGS__);                             \
-      ::Catch::Detail::assertion_reached();                       \
-    } catch (const ::check_harness::CheckFailure&) {              \
-      throw;                                                      \
-    }                                                             \
-    INTERNAL_VC_FORCED_UNWIND_                                    \
-    catch (...) {                                                 \
-      ::Catch::Detail::report_unexpected_exception(vc_site_);     \
-    }                                                             \
+#define INTERNAL_VC_NO_THROW_(macro, flags, ...)              \
+  do {                                                        \
+    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);            \
+    try {                                                     \
+      static_cast<void>(__VA_ARGS__);                         \
+      ::Catch::Detail::assertion_reached();                   \
+    } catch (const ::check_harness::CheckFailure&) {          \
+      throw;                                                  \
+    }                                                         \
+    INTERNAL_VC_FORCED_UNWIND_                                \
+    catch (...) {                                             \
+      ::Catch::Detail::report_unexpected_exception(vc_site_); \
+    }                                                         \
   } while (false)
 
-#define INTERNAL_VC_THROWS_(macro, flags, ...)                    \
-  do {                                                            \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                \
-    if (!::Catch::Detail::skip_throw_checks()) {                  \
-      try {                                                       \
-        static_cast<void>(__VA_ARGS__);                           \
-        ::Catch::Detail::handle_no_exception(vc_site_);           \
-      } catch (const ::check_harness::CheckFailure&) {            \
-        throw;                                                    \
-      }                                                           \
-      INTERNAL_VC_FORCED_UNWIND_                                  \
-      catch (...) {                                               \
-        ::Catch::Detail::assertion_reached();                     \
-      }                                                           \
-    }                                                             \
+#define INTERNAL_VC_THROWS_(macro, flags, ...)          \
+  do {                                                  \
+    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);      \
+    if (!::Catch::Detail::skip_throw_checks()) {        \
+      try {                                             \
+        static_cast<void>(__VA_ARGS__);                 \
+        ::Catch::Detail::handle_no_exception(vc_site_); \
+      } catch (const ::check_harness::CheckFailure&) {  \
+        throw;                                          \
+      }                                                 \
+      INTERNAL_VC_FORCED_UNWIND_                        \
+      catch (...) {                                     \
+        ::Catch::Detail::assertion_reached();           \
+      }                                                 \
+    }                                                   \
   } while (false)
 
-#define INTERNAL_VC_THROWS_AS_(macro, flags, expression, ...)         \
-  do {                                                                \
-    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags);   \
-    if (!::Catch::Detail::skip_throw_checks()) {                      \
-      try {                                                           \
-        static_cast<void>(expression);                                \
-        ::Catch::Detail::handle_no_exception(vc_site_);               \
-      } catch (const ::check_harness::CheckFailure&) {                \
-        throw;                                                        \
-      } catch (const __VA_ARGS__&) {                                  \
-        ::Catch::Detail::assertion_reached();                         \
-      }                                                               \
-      INTERNAL_VC_FORCED_UNWIND_                                      \
-      catch (...) {                                                   \
-        ::Catch::Detail::report_unexpected_exception(vc_site_);       \
-      }                                                               \
-    }                                                                 \
+#define INTERNAL_VC_THROWS_AS_(macro, flags, expression, ...)       \
+  do {                                                              \
+    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags); \
+    if (!::Catch::Detail::skip_throw_checks()) {                    \
+      try {                                                         \
+        static_cast<void>(expression);                              \
+        ::Catch::Detail::handle_no_exception(vc_site_);             \
+      } catch (const ::check_harness::CheckFailure&) {              \
+        throw;                                                      \
+      } catch (const __VA_ARGS__&) {                                \
+        ::Catch::Detail::assertion_reached();                       \
+      }                                                             \
+      INTERNAL_VC_FORCED_UNWIND_                                    \
+      catch (...) {                                                 \
+        ::Catch::Detail::report_unexpected_exception(vc_site_);     \
+      }                                                             \
+    }                                                               \
   } while (false)
 
-#define INTERNAL_VC_THROWS_WITH_(macro, flags, expression, ...)                \
-  do {                                                                         \
-    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags);            \
-    if (!::Catch::Detail::skip_throw_checks()) {                               \
-      try {                                                                    \
-        static_cast<void>(expression);                                         \
-        ::Catch::Detail::handle_no_exception(vc_site_);                        \
-      } catch (const ::check_harness::CheckFailure&) {                         \
-        throw;                                                                 \
-      }                                                                        \
-      INTERNAL_VC_FORCED_UNWIND_                                               \
-      catch (...) {                                                            \
-        ::Catch::Detail::handle_thrown_message(vc_site_, __VA_ARGS__);         \
-      }                                                                        \
-    }                                                                          \
+#define INTERNAL_VC_THROWS_WITH_(macro, flags, expression, ...)        \
+  do {                                                                 \
+    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags);    \
+    if (!::Catch::Detail::skip_throw_checks()) {                       \
+      try {                                                            \
+        static_cast<void>(expression);                                 \
+        ::Catch::Detail::handle_no_exception(vc_site_);                \
+      } catch (const ::check_harness::CheckFailure&) {                 \
+        throw;                                                         \
+      }                                                                \
+      INTERNAL_VC_FORCED_UNWIND_                                       \
+      catch (...) {                                                    \
+        ::Catch::Detail::handle_thrown_message(vc_site_, __VA_ARGS__); \
+      }                                                                \
+    }                                                                  \
   } while (false)
 
-#define INTERNAL_VC_THROWS_MATCHES_(macro, flags, expression, Exception, ...)               \
-  do {                                                                                      \
-    INTERNAL_VC_SITE_(macro, #expression ", " #Exception ", " #__VA_ARGS__, flags);         \
-    if (!::Catch::Detail::skip_throw_checks()) {                                            \
-      try {                                                                                 \
-        static_cast<void>(expression);                                                      \
-        ::Catch::Detail::handle_no_exception(vc_site_);                                     \
-      } catch (const ::check_harness::CheckFailure&) {                                      \
-        throw;                                                                              \
-      } catch (const Exception& vc_exception_) {                                            \
-        ::Catch::Detail::handle_exception_object(vc_site_, vc_exception_, __VA_ARGS__);     \
-      }                                                                                     \
-      INTERNAL_VC_FORCED_UNWIND_                                                            \
-      catch (...) {                                                                         \
-        ::Catch::Detail::report_unexpected_exception(vc_site_);                             \
-      }                                                                                     \
-    }                                                                                       \
+#define INTERNAL_VC_THROWS_MATCHES_(macro, flags, expression, Exception, ...)           \
+  do {                                                                                  \
+    INTERNAL_VC_SITE_(macro, #expression ", " #Exception ", " #__VA_ARGS__, flags);     \
+    if (!::Catch::Detail::skip_throw_checks()) {                                        \
+      try {                                                                             \
+        static_cast<void>(expression);                                                  \
+        ::Catch::Detail::handle_no_exception(vc_site_);                                 \
+      } catch (const ::check_harness::CheckFailure&) {                                  \
+        throw;                                                                          \
+      } catch (const Exception& vc_exception_) {                                        \
+        ::Catch::Detail::handle_exception_object(vc_site_, vc_exception_, __VA_ARGS__); \
+      }                                                                                 \
+      INTERNAL_VC_FORCED_UNWIND_                                                        \
+      catch (...) {                                                                     \
+        ::Catch::Detail::report_unexpected_exception(vc_site_);                         \
+      }                                                                                 \
+    }                                                                                   \
   } while (false)
 
-#define INTERNAL_VC_MESSAGE_SITE_(macro, call, ...)                           \
-  do {                                                                        \
-    INTERNAL_VC_SITE_(macro, "", ::Catch::ResultDisposition::Normal);         \
-    ::Catch::Detail::call(vc_site_, ::Catch::Detail::MessageStream() << __VA_ARGS__ + ::Catch::Detail::StreamEnd()); \
+#define INTERNAL_VC_MESSAGE_SITE_(macro, call, ...)                                     \
+  do {                                                                                  \
+    INTERNAL_VC_SITE_(macro, "", ::Catch::ResultDisposition::Normal);                   \
+    ::Catch::Detail::call(vc_site_, ::Catch::Detail::MessageStream()                    \
+                                        << __VA_ARGS__ + ::Catch::Detail::StreamEnd()); \
   } while (false)
 
 #define REQUIRE(...) INTERNAL_VC_TEST_("REQUIRE", ::Catch::ResultDisposition::Normal, __VA_ARGS__)
 #define REQUIRE_FALSE(...) \
   INTERNAL_VC_TEST_("REQUIRE_FALSE", ::Catch::ResultDisposition::FalseTest, __VA_ARGS__)
 #define CHECK(...) INTERNAL_VC_TEST_("CHECK", ::Catch::ResultDisposition::ContinueOnFailure, __VA_ARGS__)
-#define CHECK_FALSE(...)                                                                                  \
-  INTERNAL_VC_TEST_("CHECK_FALSE", ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::FalseTest, \
+#define CHECK_FALSE(...)                                                                                   \
+  INTERNAL_VC_TEST_("CHECK_FALSE",                                                                         \
+                    ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::FalseTest, \
                     __VA_ARGS__)
-#define CHECKED_IF(...)                                                                 \
-  INTERNAL_VC_SUPPRESS_PARENTHESES_                                                     \
-  if (::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) INTERNAL_VC_RESTORE_WARNINGS_
-#define CHECKED_ELSE(...)                                                               \
-  INTERNAL_VC_SUPPRESS_PARENTHESES_                                                     \
-  if (!::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) INTERNAL_VC_RESTORE_WARNINGS_
-#define CHECK_NOFAIL(...)                                                                                     \
-  INTERNAL_VC_TEST_("CHECK_NOFAIL",                                                                          \
-                    ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::SuppressFail, \
-                    __VA_ARGS__)
+#define CHECKED_IF(...)                                                     \
+  INTERNAL_VC_SUPPRESS_PARENTHESES_                                         \
+  if (::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) \
+  INTERNAL_VC_RESTORE_WARNINGS_
+#define CHECKED_ELSE(...)                                                    \
+  INTERNAL_VC_SUPPRESS_PARENTHESES_                                          \
+  if (!::Catch::Detail::checked_value(::Catch::Decomposer() <= __VA_ARGS__)) \
+  INTERNAL_VC_RESTORE_WARNINGS_
+#define CHECK_NOFAIL(...) \
+  INTERNAL_VC_TEST_(      \
+      "CHECK_NOFAIL",     \
+      ::Catch::ResultDisposition::ContinueOnFailure | ::Catch::ResultDisposition::SuppressFail, __VA_ARGS__)
 
-#define REQUIRE_THROWS(...) INTERNAL_VC_THROWS_("REQUIRE_THROWS", ::Catch::ResultDisposition::Normal, __VA_ARGS__)
+#define REQUIRE_THROWS(...) \
+  INTERNAL_VC_THROWS_("REQUIRE_THROWS", ::Catch::ResultDisposition::Normal, __VA_ARGS__)
 #define CHECK_THROWS(...) \
   INTERNAL_VC_THROWS_("CHECK_THROWS", ::Catch::ResultDisposition::ContinueOnFailure, __VA_ARGS__)
 #define REQUIRE_THROWS_AS(expression, ...) \
@@ -353,39 +360,42 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 #define CHECK_THROWS_WITH(expression, ...)                                                                 \
   INTERNAL_VC_THROWS_WITH_("CHECK_THROWS_WITH", ::Catch::ResultDisposition::ContinueOnFailure, expression, \
                            __VA_ARGS__)
-#define REQUIRE_THROWS_MATCHES(expression, Exception, ...)                                                 \
+#define REQUIRE_THROWS_MATCHES(expression, Exception, ...)                                              \
   INTERNAL_VC_THROWS_MATCHES_("REQUIRE_THROWS_MATCHES", ::Catch::ResultDisposition::Normal, expression, \
                               Exception, __VA_ARGS__)
-#define CHECK_THROWS_MATCHES(expression, Exception, ...)                                                      \
-  INTERNAL_VC_THROWS_MATCHES_("CHECK_THROWS_MATCHES", ::Catch::ResultDisposition::ContinueOnFailure,         \
+#define CHECK_THROWS_MATCHES(expression, Exception, ...)                                             \
+  INTERNAL_VC_THROWS_MATCHES_("CHECK_THROWS_MATCHES", ::Catch::ResultDisposition::ContinueOnFailure, \
                               expression, Exception, __VA_ARGS__)
 #define REQUIRE_NOTHROW(...) \
   INTERNAL_VC_NO_THROW_("REQUIRE_NOTHROW", ::Catch::ResultDisposition::Normal, __VA_ARGS__)
 #define CHECK_NOTHROW(...) \
   INTERNAL_VC_NO_THROW_("CHECK_NOTHROW", ::Catch::ResultDisposition::ContinueOnFailure, __VA_ARGS__)
 
-#define REQUIRE_THAT(arg, ...) INTERNAL_VC_THAT_("REQUIRE_THAT", ::Catch::ResultDisposition::Normal, arg, __VA_ARGS__)
+#define REQUIRE_THAT(arg, ...) \
+  INTERNAL_VC_THAT_("REQUIRE_THAT", ::Catch::ResultDisposition::Normal, arg, __VA_ARGS__)
 #define CHECK_THAT(arg, ...) \
   INTERNAL_VC_THAT_("CHECK_THAT", ::Catch::ResultDisposition::ContinueOnFailure, arg, __VA_ARGS__)
 
-#define STATIC_REQUIRE(...)                                        \
-  do {                                                             \
-    static_assert(__VA_ARGS__, #__VA_ARGS__);                      \
-    ::Catch::Detail::assertion_reached();                          \
+#define STATIC_REQUIRE(...)                   \
+  do {                                        \
+    static_assert(__VA_ARGS__, #__VA_ARGS__); \
+    ::Catch::Detail::assertion_reached();     \
   } while (false)
 #define STATIC_CHECK(...) STATIC_REQUIRE(__VA_ARGS__)
-#define STATIC_REQUIRE_FALSE(...)                                  \
-  do {                                                             \
-    static_assert(!(__VA_ARGS__), "!(" #__VA_ARGS__ ")");          \
-    ::Catch::Detail::assertion_reached();                          \
+#define STATIC_REQUIRE_FALSE(...)                         \
+  do {                                                    \
+    static_assert(!(__VA_ARGS__), "!(" #__VA_ARGS__ ")"); \
+    ::Catch::Detail::assertion_reached();                 \
   } while (false)
 #define STATIC_CHECK_FALSE(...) STATIC_REQUIRE_FALSE(__VA_ARGS__)
 
-#define INFO(...)                                                                 \
+#define INFO(...)                                                                                     \
   const ::Catch::Detail::ScopedMessage INTERNAL_VC_UNIQUE_(vc_info_)(::Catch::Detail::MessageStream() \
                                                                      << __VA_ARGS__)
-#define UNSCOPED_INFO(...) ::Catch::Detail::add_unscoped_message(::Catch::Detail::MessageStream() << __VA_ARGS__)
-#define CAPTURE(...) const ::Catch::Detail::Capturer INTERNAL_VC_UNIQUE_(vc_capture_)(#__VA_ARGS__, __VA_ARGS__)
+#define UNSCOPED_INFO(...) \
+  ::Catch::Detail::add_unscoped_message(::Catch::Detail::MessageStream() << __VA_ARGS__)
+#define CAPTURE(...) \
+  const ::Catch::Detail::Capturer INTERNAL_VC_UNIQUE_(vc_capture_)(#__VA_ARGS__, __VA_ARGS__)
 #define WARN(...) INTERNAL_VC_MESSAGE_SITE_("WARN", warn, __VA_ARGS__)
 #define FAIL(...) INTERNAL_VC_MESSAGE_SITE_("FAIL", fail, __VA_ARGS__)
 #define FAIL_CHECK(...) INTERNAL_VC_MESSAGE_SITE_("FAIL_CHECK", fail_check, __VA_ARGS__)

@@ -58,7 +58,8 @@ void keep_memory(T&&) {}
 }  // namespace Benchmark
 }  // namespace Catch
 
-#define INTERNAL_VC_BENCHMARK_(name, ...) \
-  if (::Catch::Benchmark::Benchmark name{__VA_ARGS__}) name = [&]
+#define INTERNAL_VC_BENCHMARK_(name, ...)              \
+  if (::Catch::Benchmark::Benchmark name{__VA_ARGS__}) \
+  name = [&]
 #define BENCHMARK(...) INTERNAL_VC_BENCHMARK_(INTERNAL_VC_UNIQUE_(vc_benchmark_), __VA_ARGS__)
 #define BENCHMARK_ADVANCED(...) INTERNAL_VC_BENCHMARK_(INTERNAL_VC_UNIQUE_(vc_benchmark_), __VA_ARGS__)

@@ -89,9 +89,9 @@ class RandomGenerator final : public IGenerator<T> {
   }
 
  private:
-  using Distribution = std::conditional_t<std::is_floating_point_v<T>, std::uniform_real_distribution<T>,
-                                          std::uniform_int_distribution<std::conditional_t<
-                                              (sizeof(T) < sizeof(short)), int, T>>>;
+  using Distribution = std::conditional_t<
+      std::is_floating_point_v<T>, std::uniform_real_distribution<T>,
+      std::uniform_int_distribution<std::conditional_t<(sizeof(T) < sizeof(short)), int, T>>>;
   std::mt19937 engine_;
   Distribution distribution_;
   T current_{};
@@ -100,7 +100,8 @@ class RandomGenerator final : public IGenerator<T> {
 template <class T, class U>
 GeneratorWrapper<std::common_type_t<T, U>> random(T low, U high) {
   using Value = std::common_type_t<T, U>;
-  return GeneratorWrapper<Value>(new RandomGenerator<Value>(static_cast<Value>(low), static_cast<Value>(high)));
+  return GeneratorWrapper<Value>(
+      new RandomGenerator<Value>(static_cast<Value>(low), static_cast<Value>(high)));
 }
 
 template <class T>
@@ -158,7 +159,9 @@ class MapGenerator final : public IGenerator<T> {
  public:
   template <class F>
   MapGenerator(F&& function, GeneratorWrapper<U>&& source)
-      : source_(std::move(source)), function_(std::forward<F>(function)), current_(function_(source_.get())) {}
+      : source_(std::move(source)),
+        function_(std::forward<F>(function)),
+        current_(function_(source_.get())) {}
   const T& get() const override { return current_; }
   bool next() override {
     if (!source_.next())
@@ -186,7 +189,8 @@ GeneratorWrapper<T> map(Function&& function, GeneratorWrapper<U>&& source) {
 template <class T>
 class RepeatGenerator final : public IGenerator<T> {
  public:
-  RepeatGenerator(std::size_t repeats, GeneratorWrapper<T>&& source) : source_(std::move(source)), repeats_(repeats) {
+  RepeatGenerator(std::size_t repeats, GeneratorWrapper<T>&& source)
+      : source_(std::move(source)), repeats_(repeats) {
     if (repeats == 0)
       throw std::logic_error("repeat needs a count above zero");
     seen_.push_back(source_.get());

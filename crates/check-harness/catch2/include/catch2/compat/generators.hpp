@@ -125,7 +125,8 @@ GeneratorWrapper<T> makeGenerators(as<T>, Rest&&... rest) {
 template <class T, class... Rest>
 GeneratorWrapper<std::decay_t<T>> makeGenerators(T&& first, Rest&&... rest) {
   using Value = std::decay_t<T>;
-  return GeneratorWrapper<Value>(new Generators<Value>(Value(std::forward<T>(first)), std::forward<Rest>(rest)...));
+  return GeneratorWrapper<Value>(
+      new Generators<Value>(Value(std::forward<T>(first)), std::forward<Rest>(rest)...));
 }
 
 template <class... Ts>
@@ -173,18 +174,18 @@ auto generate(const char* file, int line, Make make) -> typename decltype(make()
 }  // namespace Generators
 }  // namespace Catch
 
-#define GENERATE(...)                                                                                  \
-  ::Catch::Generators::generate(__FILE__, __LINE__, [] {                                               \
-    using namespace ::Catch::Generators;                                                               \
-    return makeGenerators(__VA_ARGS__);                                                                \
+#define GENERATE(...)                                    \
+  ::Catch::Generators::generate(__FILE__, __LINE__, [] { \
+    using namespace ::Catch::Generators;                 \
+    return makeGenerators(__VA_ARGS__);                  \
   })
-#define GENERATE_COPY(...)                                                                             \
-  ::Catch::Generators::generate(__FILE__, __LINE__, [=] {                                              \
-    using namespace ::Catch::Generators;                                                               \
-    return makeGenerators(__VA_ARGS__);                                                                \
+#define GENERATE_COPY(...)                                \
+  ::Catch::Generators::generate(__FILE__, __LINE__, [=] { \
+    using namespace ::Catch::Generators;                  \
+    return makeGenerators(__VA_ARGS__);                   \
   })
-#define GENERATE_REF(...)                                                                              \
-  ::Catch::Generators::generate(__FILE__, __LINE__, [&] {                                              \
-    using namespace ::Catch::Generators;                                                               \
-    return makeGenerators(__VA_ARGS__);                                                                \
+#define GENERATE_REF(...)                                 \
+  ::Catch::Generators::generate(__FILE__, __LINE__, [&] { \
+    using namespace ::Catch::Generators;                  \
+    return makeGenerators(__VA_ARGS__);                   \
   })

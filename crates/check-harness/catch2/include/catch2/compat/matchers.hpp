@@ -43,7 +43,9 @@ class AllOf final : public MatcherGenericBase {
   bool match(const Arg& arg) const {
     return left_.match(arg) && right_.match(arg);
   }
-  std::string describe() const override { return "( " + left_.toString() + " and " + right_.toString() + " )"; }
+  std::string describe() const override {
+    return "( " + left_.toString() + " and " + right_.toString() + " )";
+  }
 
  private:
   Left left_;
@@ -58,7 +60,9 @@ class AnyOf final : public MatcherGenericBase {
   bool match(const Arg& arg) const {
     return left_.match(arg) || right_.match(arg);
   }
-  std::string describe() const override { return "( " + left_.toString() + " or " + right_.toString() + " )"; }
+  std::string describe() const override {
+    return "( " + left_.toString() + " or " + right_.toString() + " )";
+  }
 
  private:
   Left left_;

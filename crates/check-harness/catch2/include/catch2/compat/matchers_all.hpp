@@ -42,7 +42,8 @@ class StringMatcher final : public MatcherBase<std::string> {
 inline StringMatcher Equals(const std::string& text, CaseSensitive sensitivity = CaseSensitive::Yes) {
   return {StringMatcher::Kind::Equals, text, sensitivity};
 }
-inline StringMatcher ContainsSubstring(const std::string& text, CaseSensitive sensitivity = CaseSensitive::Yes) {
+inline StringMatcher ContainsSubstring(const std::string& text,
+                                       CaseSensitive sensitivity = CaseSensitive::Yes) {
   return {StringMatcher::Kind::Contains, text, sensitivity};
 }
 inline StringMatcher Contains(const std::string& text, CaseSensitive sensitivity = CaseSensitive::Yes) {
@@ -134,7 +135,9 @@ class VectorMatcher final : public MatcherBase<std::vector<T, Alloc>> {
     return false;
   }
   std::string describe() const override {
-    const char* word = kind_ == Kind::Contains ? "Contains: " : kind_ == Kind::Equals ? "Equals: " : "UnorderedEquals: ";
+    const char* word = kind_ == Kind::Contains ? "Contains: "
+                       : kind_ == Kind::Equals ? "Equals: "
+                                               : "UnorderedEquals: ";
     return word + ::Catch::Detail::stringify(values_);
   }
 
@@ -178,7 +181,8 @@ class ContainsElementMatcher final : public MatcherGenericBase {
  private:
   T element_;
 };
-template <class T, std::enable_if_t<!std::is_convertible_v<const T&, std::string> && !Detail::is_matcher<T>, int> = 0>
+template <class T,
+          std::enable_if_t<!std::is_convertible_v<const T&, std::string> && !Detail::is_matcher<T>, int> = 0>
 ContainsElementMatcher<T> Contains(const T& element) {
   return ContainsElementMatcher<T>(element);
 }
@@ -188,7 +192,9 @@ class ExceptionMessageMatcher final : public MatcherBase<std::exception> {
  public:
   explicit ExceptionMessageMatcher(std::string message) : message_(std::move(message)) {}
   bool match(const std::exception& exception) const override { return exception.what() == message_; }
-  std::string describe() const override { return "exception message matches " + ::Catch::Detail::stringify(message_); }
+  std::string describe() const override {
+    return "exception message matches " + ::Catch::Detail::stringify(message_);
+  }
 
  private:
   std::string message_;
@@ -205,7 +211,8 @@ class PredicateMatcher final : public MatcherBase<T> {
       : predicate_(std::move(predicate)), description_(std::move(description)) {}
   bool match(const T& value) const override { return predicate_(value); }
   std::string describe() const override {
-    return description_.empty() ? "matches undescribed predicate" : "matches predicate: \"" + description_ + "\"";
+    return description_.empty() ? "matches undescribed predicate"
+                                : "matches predicate: \"" + description_ + "\"";
   }
 
  private:

@@ -25,11 +25,12 @@ struct TypeList {};
 namespace Detail {
 
 // Adds a case; `name` and `tags` are copied.
-void register_test_case(void (*body)(), const std::string& name, const std::string& tags, const char* class_name,
-                        const SourceLineInfo& where);
+void register_test_case(void (*body)(), const std::string& name, const std::string& tags,
+                        const char* class_name, const SourceLineInfo& where);
 
 struct AutoReg {
-  AutoReg(void (*body)(), const SourceLineInfo& where, const char* class_name, const NameAndTags& name_and_tags);
+  AutoReg(void (*body)(), const SourceLineInfo& where, const char* class_name,
+          const NameAndTags& name_and_tags);
 };
 
 template <class Class>
@@ -50,11 +51,11 @@ std::string template_type_name(const char* written_types, std::size_t index);
 template <template <class> class Case, class... Types, std::size_t... Index>
 void register_typed(const SourceLineInfo& where, const NameAndTags& name_and_tags, const char* written_types,
                     const char* class_name, std::index_sequence<Index...>) {
-  (register_test_case(&Case<Types>::run,
-                      std::string(name_and_tags.name) + " - " +
-                          (written_types != nullptr ? template_type_name(written_types, Index)
-                                                    : std::to_string(Index)),
-                      name_and_tags.tags, class_name, where),
+  (register_test_case(
+       &Case<Types>::run,
+       std::string(name_and_tags.name) + " - " +
+           (written_types != nullptr ? template_type_name(written_types, Index) : std::to_string(Index)),
+       name_and_tags.tags, class_name, where),
    ...);
 }
 
@@ -87,10 +88,13 @@ struct TemplateListReg<Case, List<Types...>> {
 #define INTERNAL_VC_DEPAREN_DONE_INTERNAL_VC_DEPAREN_MARK_
 
 // The types of a template case, each without its parentheses; up to 16.
-#define INTERNAL_VC_TYPES_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, n, ...) n
-#define INTERNAL_VC_TYPES_(...)                                                                                  \
-  INTERNAL_VC_JOIN_(INTERNAL_VC_TYPES_, INTERNAL_VC_TYPES_COUNT_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, \
-                                                                  6, 5, 4, 3, 2, 1, 0))(__VA_ARGS__)
+#define INTERNAL_VC_TYPES_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, n, \
+                                 ...)                                                                      \
+  n
+#define INTERNAL_VC_TYPES_(...)                                                                              \
+  INTERNAL_VC_JOIN_(INTERNAL_VC_TYPES_, INTERNAL_VC_TYPES_COUNT_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, \
+                                                                 8, 7, 6, 5, 4, 3, 2, 1, 0))                 \
+  (__VA_ARGS__)
 #define INTERNAL_VC_TYPES_1(t) INTERNAL_VC_DEPAREN_(t)
 #define INTERNAL_VC_TYPES_2(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_1(__VA_ARGS__)
 #define INTERNAL_VC_TYPES_3(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_2(__VA_ARGS__)
@@ -108,88 +112,91 @@ struct TemplateListReg<Case, List<Types...>> {
 #define INTERNAL_VC_TYPES_15(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_14(__VA_ARGS__)
 #define INTERNAL_VC_TYPES_16(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_15(__VA_ARGS__)
 
-#define INTERNAL_VC_TEST_CASE2_(function, ...)                                                      \
-  static void function();                                                                           \
-  namespace {                                                                                       \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(function, _registered){                          \
-      &function, ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "",        \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                                           \
-  }                                                                                                 \
+#define INTERNAL_VC_TEST_CASE2_(function, ...)                                              \
+  static void function();                                                                   \
+  namespace {                                                                               \
+  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(function, _registered){                  \
+      &function, ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
+      ::Catch::NameAndTags{__VA_ARGS__}};                                                   \
+  }                                                                                         \
   static void function()
 #define TEST_CASE(...) INTERNAL_VC_TEST_CASE2_(INTERNAL_VC_UNIQUE_(vc_test_case_), __VA_ARGS__)
 
-#define INTERNAL_VC_METHOD2_(Method, Fixture, ...)                                                 \
-  namespace {                                                                                      \
-  struct Method : Fixture {                                                                        \
-    void test();                                                                                   \
-  };                                                                                               \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(Method, _registered){                           \
-      &::Catch::Detail::run_method<Method>,                                                        \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #Fixture,             \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                                          \
-  }                                                                                                \
+#define INTERNAL_VC_METHOD2_(Method, Fixture, ...)                                     \
+  namespace {                                                                          \
+  struct Method : Fixture {                                                            \
+    void test();                                                                       \
+  };                                                                                   \
+  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(Method, _registered){               \
+      &::Catch::Detail::run_method<Method>,                                            \
+      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #Fixture, \
+      ::Catch::NameAndTags{__VA_ARGS__}};                                              \
+  }                                                                                    \
   void Method::test()
 #define TEST_CASE_METHOD(Fixture, ...) \
   INTERNAL_VC_METHOD2_(INTERNAL_VC_UNIQUE_(vc_test_method_), Fixture, __VA_ARGS__)
 
-#define METHOD_AS_TEST_CASE(method, ...)                                                            \
-  namespace {                                                                                       \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_UNIQUE_(vc_method_registered_){                        \
-      [] { ::Catch::Detail::run_member(method); },                                                  \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "",                    \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                                           \
+#define METHOD_AS_TEST_CASE(method, ...)                                         \
+  namespace {                                                                    \
+  const ::Catch::Detail::AutoReg INTERNAL_VC_UNIQUE_(vc_method_registered_){     \
+      [] { ::Catch::Detail::run_member(method); },                               \
+      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
+      ::Catch::NameAndTags{__VA_ARGS__}};                                        \
   }
-#define REGISTER_TEST_CASE(function, ...)                                                           \
-  do {                                                                                              \
-    ::Catch::Detail::AutoReg(function, ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), \
-                             "", ::Catch::NameAndTags{__VA_ARGS__});                                \
+#define REGISTER_TEST_CASE(function, ...)                                                               \
+  do {                                                                                                  \
+    ::Catch::Detail::AutoReg(function,                                                                  \
+                             ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
+                             ::Catch::NameAndTags{__VA_ARGS__});                                        \
   } while (false)
 
 #define SCENARIO(...) TEST_CASE("Scenario: " __VA_ARGS__)
 #define SCENARIO_METHOD(Fixture, ...) TEST_CASE_METHOD(Fixture, "Scenario: " __VA_ARGS__)
 
-#define INTERNAL_VC_TEMPLATE2_(Case, name, tags, ...)                                               \
-  namespace {                                                                                       \
-  template <class TestType>                                                                         \
-  struct Case {                                                                                     \
-    static void run();                                                                              \
-  };                                                                                                \
-  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case, _registered){       \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,         \
-      ::Catch::NameAndTags{name, tags}};                                                            \
-  }                                                                                                 \
-  template <class TestType>                                                                         \
+#define INTERNAL_VC_TEMPLATE2_(Case, name, tags, ...)                                                       \
+  namespace {                                                                                               \
+  template <class TestType>                                                                                 \
+  struct Case {                                                                                             \
+    static void run();                                                                                      \
+  };                                                                                                        \
+  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case,         \
+                                                                                              _registered){ \
+      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,                  \
+      ::Catch::NameAndTags{name, tags}};                                                                    \
+  }                                                                                                         \
+  template <class TestType>                                                                                 \
   void Case<TestType>::run()
 #define TEMPLATE_TEST_CASE(name, tags, ...) \
   INTERNAL_VC_TEMPLATE2_(INTERNAL_VC_UNIQUE_(vc_template_case_), name, tags, __VA_ARGS__)
 
-#define INTERNAL_VC_TEMPLATE_LIST2_(Case, name, tags, ...)                                            \
-  namespace {                                                                                         \
-  template <class TestType>                                                                           \
-  struct Case {                                                                                       \
-    static void run();                                                                                \
-  };                                                                                                  \
-  const ::Catch::Detail::TemplateListReg<Case, __VA_ARGS__> INTERNAL_VC_JOIN_(Case, _registered){     \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)),                         \
-      ::Catch::NameAndTags{name, tags}};                                                              \
-  }                                                                                                   \
-  template <class TestType>                                                                           \
+#define INTERNAL_VC_TEMPLATE_LIST2_(Case, name, tags, ...)                                        \
+  namespace {                                                                                     \
+  template <class TestType>                                                                       \
+  struct Case {                                                                                   \
+    static void run();                                                                            \
+  };                                                                                              \
+  const ::Catch::Detail::TemplateListReg<Case, __VA_ARGS__> INTERNAL_VC_JOIN_(Case, _registered){ \
+      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)),                      \
+      ::Catch::NameAndTags{name, tags}};                                                          \
+  }                                                                                               \
+  template <class TestType>                                                                       \
   void Case<TestType>::run()
 #define TEMPLATE_LIST_TEST_CASE(name, tags, ...) \
   INTERNAL_VC_TEMPLATE_LIST2_(INTERNAL_VC_UNIQUE_(vc_template_list_case_), name, tags, __VA_ARGS__)
 
-#define INTERNAL_VC_TEMPLATE_METHOD2_(Case, Fixture, name, tags, ...)                               \
-  namespace {                                                                                       \
-  template <class TestType>                                                                         \
-  struct Case : Fixture<TestType> {                                                                 \
-    void test();                                                                                    \
-    static void run() { ::Catch::Detail::run_method<Case>(); }                                      \
-  };                                                                                                \
-  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case, _registered){       \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,         \
-      ::Catch::NameAndTags{name, tags}};                                                            \
-  }                                                                                                 \
-  template <class TestType>                                                                         \
+#define INTERNAL_VC_TEMPLATE_METHOD2_(Case, Fixture, name, tags, ...)                                       \
+  namespace {                                                                                               \
+  template <class TestType>                                                                                 \
+  struct Case : Fixture<TestType> {                                                                         \
+    void test();                                                                                            \
+    static void run() { ::Catch::Detail::run_method<Case>(); }                                              \
+  };                                                                                                        \
+  const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case,         \
+                                                                                              _registered){ \
+      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,                  \
+      ::Catch::NameAndTags{name, tags}};                                                                    \
+  }                                                                                                         \
+  template <class TestType>                                                                                 \
   void Case<TestType>::test()
 #define TEMPLATE_TEST_CASE_METHOD(Fixture, name, tags, ...) \
   INTERNAL_VC_TEMPLATE_METHOD2_(INTERNAL_VC_UNIQUE_(vc_template_method_), Fixture, name, tags, __VA_ARGS__)
