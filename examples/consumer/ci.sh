@@ -6,7 +6,8 @@
 # (small programs built with g++ alone), the ready main with the example suite
 # of every case form (examples/suites), a case file compiled at C++17 and
 # C++20 (examples/language-levels), and the consumer built with
-# AddressSanitizer and UBSan against the plain installed archives.
+# AddressSanitizer and UBSan against the plain installed archives, and a suite
+# in Catch2's names on the component catch2_compat (examples/catch2-consumer).
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -22,7 +23,8 @@ step() { echo; echo "--- $* ---"; }
 fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
-cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint
+cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn_catch2 vorn_catch2_main vorn-elf-check \
+  vorn-elf-fingerprint
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 
@@ -188,6 +190,16 @@ cmake --build "$work/consumer-asan"
 "$work/consumer-asan/consumer-checks"
 ctest --test-dir "$work/consumer-asan" -j2 --output-on-failure
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+step "a suite in Catch2's names: component catch2_compat, catch_discover_tests, pkg-config vorn_catch2_main"
+cmake -S "$repo/examples/catch2-consumer" -B "$work/catch2" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/catch2"
+ctest --test-dir "$work/catch2" -j2 --output-on-failure
+[[ "$(ctest --test-dir "$work/catch2" -N | grep -c 'Test #')" == 2 ]] || fail "catch_discover_tests did not find 2 cases"
+g++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$repo/examples/catch2-consumer/stack_tests.cpp" -o "$work/catch2-pc" \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs vorn_catch2_main)
+"$work/catch2-pc" "[vector]"
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"
