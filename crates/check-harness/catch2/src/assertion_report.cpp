@@ -104,6 +104,10 @@ void report_failure(const AssertionSite& site, const std::string& detail) {
   deliver(site, written(site) + "\n" + detail);
 }
 
+void clear_unscoped_messages() {
+  unscoped_messages.clear();
+}
+
 void assertion_reached() {
   if (!unscoped_messages.empty())
     unscoped_messages.clear();

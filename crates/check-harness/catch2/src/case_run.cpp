@@ -139,6 +139,7 @@ void run_test_case(const void* context, check_harness::Bench&) {
   const TestCase& test = *static_cast<const TestCase*>(context);
   run_state.tolerant = test.may_fail || test.should_fail;
   run_state.tolerated_failures = 0;
+  clear_unscoped_messages();
   try {
     const RunLevels levels;
     test.body();

@@ -22,6 +22,10 @@ void run_test_case(const void* context, check_harness::Bench& bench);
 bool failures_tolerated();
 void count_tolerated_failure();
 
+// Drops the UNSCOPED_INFO messages no check has taken, so that none reaches
+// the next run on a reused thread.
+void clear_unscoped_messages();
+
 // The run's settings that checks read: the seed, and whether exception
 // checks are skipped. Set before the cases run.
 void set_run_settings(std::uint32_t seed, bool skip_throw_checks);
