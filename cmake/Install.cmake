@@ -89,3 +89,4 @@ include(cmake/GtestCompatInstall.cmake)
 
 install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+include(cmake/Catch2CompatInstall.cmake)

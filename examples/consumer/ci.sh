@@ -10,8 +10,9 @@
 # at C++17 and C++20 (examples/language-levels), the shell transcripts of the
 # guides, a sharded cc_test under Bazel (examples/bazel), the GoogleTest front
 # end with the suite of examples/gtest-suite (CMake, gtest_discover_tests and
-# pkg-config), and the consumer
-# built with AddressSanitizer and UBSan against the plain installed archives.
+# pkg-config), a suite in Catch2's names on the component catch2_compat
+# (examples/catch2-consumer), and the consumer built with AddressSanitizer and
+# UBSan against the plain installed archives.
 #
 # Usage: examples/consumer/ci.sh [BUILD_DIR]   (default: build, as `make` makes it)
 set -euo pipefail
@@ -28,7 +29,7 @@ fail() { echo "consumer check failed: $*" >&2; exit 1; }
 
 step "install $build into a temporary prefix"
 cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-elf-check vorn-elf-fingerprint \
-  vorn_gtest vorn_gtest_main
+  vorn_gtest vorn_gtest_main vorn_catch2 vorn_catch2_main
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 # An adopter links these archives: no debug information in them to read.
@@ -273,6 +274,16 @@ ctest --test-dir "$work/gtest-suite" -j2 --output-on-failure
 g++ -std=c++17 -Wall -Wextra -Werror -I"$repo/examples/gtest-suite" "$repo/examples/gtest-suite/basics_test.cpp" \
   -o "$work/gtest-basics" $(pkg-config --cflags --libs vorn_gtest_main)
 "$work/gtest-basics" --gtest_filter='Checks.*'
+
+step "a suite in Catch2's names: component catch2_compat, catch_discover_tests, pkg-config vorn_catch2_main"
+cmake -S "$repo/examples/catch2-consumer" -B "$work/catch2" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build "$work/catch2"
+ctest --test-dir "$work/catch2" -j2 --output-on-failure
+[[ "$(ctest --test-dir "$work/catch2" -N | grep -c 'Test #')" == 2 ]] || fail "catch_discover_tests did not find 2 cases"
+g++ -std=c++17 -Wall -Wextra -Wpedantic -Werror "$repo/examples/catch2-consumer/stack_tests.cpp" -o "$work/catch2-pc" \
+  $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs vorn_catch2_main)
+"$work/catch2-pc" "[vector]"
 
 if command -v groff >/dev/null && command -v man >/dev/null; then
   step "manual page"

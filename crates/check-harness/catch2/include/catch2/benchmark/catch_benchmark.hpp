@@ -1,0 +1,4 @@
+// BENCHMARK inside a case.
+#pragma once
+
+#include "catch2/compat/benchmark.hpp"

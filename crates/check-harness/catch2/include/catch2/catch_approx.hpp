@@ -1,0 +1,4 @@
+// Catch::Approx.
+#pragma once
+
+#include "catch2/compat/approx.hpp"

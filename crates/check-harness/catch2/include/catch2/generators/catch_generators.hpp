@@ -1,0 +1,4 @@
+// GENERATE and the plain generators.
+#pragma once
+
+#include "catch2/compat/generators.hpp"

@@ -1,0 +1,221 @@
+#include "case_run.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <catch2/compat/assertions.hpp>
+#include <catch2/compat/generator_adapters.hpp>
+#include <catch2/compat/sections.hpp>
+#include <check_harness/check_result.hpp>
+#include <check_harness/section.hpp>
+
+#include "test_case.hpp"
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
+namespace Catch {
+namespace Detail {
+namespace {
+
+// A level the run has entered: a section (whose guard owns its scope) or a
+// generator's value, whose scope the level owns and which, when it closes,
+// makes the generator's next value known.
+struct Level {
+  std::unique_ptr<check_harness::detail::SectionScope> generator;
+  const char* file = "";
+  int line = 0;
+  std::size_t next_value = 0;  // 0: none to announce
+  bool child_entered = false;
+  bool blocked = false;  // a generator's that this run could not enter
+};
+
+struct RunState {
+  std::vector<Level> levels;
+  bool tolerant = false;
+  std::size_t tolerated_failures = 0;
+  std::uint32_t random_generators = 0;
+};
+
+thread_local RunState run_state;
+
+std::uint32_t run_seed = 0;
+bool skipping_throw_checks = false;
+
+std::string value_name(std::size_t index) {
+  return "value " + std::to_string(index + 1);
+}
+
+void ensure_root() {
+  if (run_state.levels.empty())
+    run_state.levels.emplace_back();
+}
+
+// Closes the levels of a run at its end, by exception too, so that each
+// generator's value is left as the harness's sections are.
+class RunLevels {
+ public:
+  RunLevels() {
+    run_state.levels.clear();
+    run_state.levels.emplace_back();
+    run_state.random_generators = 0;
+  }
+  RunLevels(const RunLevels&) = delete;
+  RunLevels& operator=(const RunLevels&) = delete;
+  ~RunLevels() {
+    if (run_state.levels.size() > 1)
+      close_level(1);
+    run_state.levels.clear();
+  }
+};
+
+}  // namespace
+
+std::size_t open_level(check_harness::detail::SectionScope* generator) {
+  ensure_root();
+  run_state.levels.back().child_entered = true;
+  Level& level = run_state.levels.emplace_back();
+  level.generator.reset(generator);
+  return run_state.levels.size() - 1;
+}
+
+void close_level(std::size_t depth) {
+  while (run_state.levels.size() > depth) {
+    Level& level = run_state.levels.back();
+    const bool announce = level.generator != nullptr && level.next_value != 0;
+    const char* file = level.file;
+    const int line = level.line;
+    const std::size_t next = level.next_value;
+    level.generator.reset();  // leaves the value's section
+    run_state.levels.pop_back();
+    if (announce) {
+      // Back at the generator's own level, whose child this run has
+      // entered: the scope only makes the next value known.
+      const check_harness::detail::SectionScope known(file, line, value_name(next));
+    }
+  }
+}
+
+bool level_blocked() {
+  return !run_state.levels.empty() && run_state.levels.back().blocked;
+}
+
+SectionGuard::SectionGuard(const char* file, int line, const std::string& name, const std::string&) {
+  if (level_blocked())
+    return;  // found in the run that enters its generator's value, as that value's
+  scope_.emplace(file, line, name);
+  if (*scope_)
+    depth_ = open_level(nullptr);
+}
+
+SectionGuard::~SectionGuard() {
+  if (depth_ != 0)
+    close_level(depth_);
+}
+
+bool failures_tolerated() {
+  return run_state.tolerant;
+}
+
+void count_tolerated_failure() {
+  ++run_state.tolerated_failures;
+}
+
+void set_run_settings(std::uint32_t seed, bool skip_throw_checks_) {
+  run_seed = seed;
+  skipping_throw_checks = skip_throw_checks_;
+}
+
+bool skip_throw_checks() {
+  return skipping_throw_checks;
+}
+
+void run_test_case(const void* context, check_harness::Bench&) {
+  const TestCase& test = *static_cast<const TestCase*>(context);
+  run_state.tolerant = test.may_fail || test.should_fail;
+  run_state.tolerated_failures = 0;
+  clear_unscoped_messages();
+  try {
+    const RunLevels levels;
+    test.body();
+  } catch (const check_harness::CaseSkipped&) {
+    throw;  // the harness reports the case skipped
+  } catch (const check_harness::CheckFailure&) {
+    if (!run_state.tolerant)
+      throw;  // reported by the harness
+    // A tolerated failure was shown where it happened.
+  }
+#if defined(__GLIBCXX__)
+  catch (abi::__forced_unwind&) {
+    throw;
+  }
+#endif
+  catch (...) {
+    if (!run_state.tolerant)
+      throw;
+    count_tolerated_failure();
+    std::printf("failed (tolerated) with an unexpected exception:\n  %s\n", current_exception_text().c_str());
+  }
+  const bool tolerant = std::exchange(run_state.tolerant, false);
+  if (tolerant && test.should_fail && run_state.tolerated_failures == 0) {
+    check_harness::fail_check(
+        "the case is marked [!shouldfail], and every check in it held",
+        check_harness::SourceLocation(test.file.c_str(), static_cast<std::uint_least32_t>(test.line), 0));
+  }
+}
+
+}  // namespace Detail
+
+std::uint32_t getSeed() {
+  return Detail::run_seed;
+}
+
+namespace Generators::Detail {
+
+bool blocked(const char* file, int line) {
+  using ::Catch::Detail::run_state;
+  ::Catch::Detail::ensure_root();
+  const ::Catch::Detail::Level& current = run_state.levels.back();
+  if (!current.blocked && !current.child_entered)
+    return false;
+  if (!current.blocked) {
+    // The scope only makes the first value known: the level's child is taken.
+    const check_harness::detail::SectionScope known(file, line, ::Catch::Detail::value_name(0));
+  }
+  run_state.levels.back().child_entered = true;
+  ::Catch::Detail::Level& level = run_state.levels.emplace_back();
+  level.blocked = true;
+  level.child_entered = true;
+  return true;
+}
+
+bool enter_value(const char* file, int line, std::size_t index) {
+  auto scope =
+      std::make_unique<check_harness::detail::SectionScope>(file, line, ::Catch::Detail::value_name(index));
+  if (!*scope)
+    return false;
+  const std::size_t depth = ::Catch::Detail::open_level(scope.release());
+  ::Catch::Detail::Level& level = ::Catch::Detail::run_state.levels[depth];
+  level.file = file;
+  level.line = line;
+  return true;
+}
+
+void announce_value(const char* file, int line, std::size_t index) {
+  ::Catch::Detail::Level& level = ::Catch::Detail::run_state.levels.back();
+  if (level.generator != nullptr && level.file == file && level.line == line)
+    level.next_value = index;
+}
+
+std::uint32_t next_random_seed() {
+  // Each random generator of a run gets a seed of its own, the same on every run.
+  return ::Catch::Detail::run_seed ^ (0x9e3779b9u * ++::Catch::Detail::run_state.random_generators);
+}
+
+}  // namespace Generators::Detail
+}  // namespace Catch

@@ -1,0 +1,78 @@
+// Cases that fail on purpose, one way each, for the whole texts of their
+// failures; built with the version 2 header's own main.
+#define CATCH_CONFIG_MAIN
+#include <catch2/catch.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+int parse(const std::string& text) {
+  if (text.empty())
+    throw std::invalid_argument("empty text");
+  return std::stoi(text);
+}
+
+}  // namespace
+
+TEST_CASE("comparison") {
+  const int left = 1;
+  const int right = 2;
+  CHECK(left == right);
+  REQUIRE_FALSE(left == 1);
+}
+
+TEST_CASE("values and messages") {
+  const std::string name = "vorn";
+  const std::vector<int> values{1, 2};
+  INFO("the name is " << name);
+  CAPTURE(values.size());
+  CHECK(name == "elf");
+  CHECK(values == std::vector<int>{2, 1});
+  CHECK(2.5 == Approx(2.0));
+  CHECK(1.5f == 2.0f);
+  CHECK('a' == 'b');
+}
+
+TEST_CASE("exceptions") {
+  CHECK_THROWS(parse("1"));
+  CHECK_THROWS_AS(parse(""), std::out_of_range);
+  CHECK_THROWS_WITH(parse(""), "full text");
+  CHECK_NOTHROW(parse(""));
+  CHECK(parse("") == 1);
+}
+
+TEST_CASE("matchers") {
+  using namespace Catch::Matchers;
+  CHECK_THAT(std::string("hello"), StartsWith("he") && EndsWith("x"));
+  CHECK_THAT(1.0, WithinAbs(2.0, 0.5));
+}
+
+TEST_CASE("explicit failures") {
+  FAIL_CHECK("first " << 1);
+  FAIL("second");
+}
+
+TEST_CASE("a failure in one section", "[sections]") {
+  SECTION("holds") {
+    SUCCEED();
+  }
+  SECTION("fails") {
+    REQUIRE(1 == 0);
+  }
+}
+
+TEST_CASE("a generator's value fails", "[generators]") {
+  const int value = GENERATE(1, 2, 3);
+  CHECK(value != 2);
+}
+
+TEST_CASE("[!shouldfail] that holds", "[!shouldfail]") {
+  CHECK(true);
+}
+
+TEST_CASE("an exception escapes") {
+  parse("");
+}
