@@ -44,7 +44,8 @@ nlohmann::json registered_tests(const std::vector<std::string>& selection) {
   const test_support::ProcessResult listed = run_process(argv, hermetic_options());
   EXPECT_EQ(listed.status, 0) << listed.err;
   nlohmann::json odd = nlohmann::json::array();
-  for (const nlohmann::json& test : nlohmann::json::parse(listed.out).at("tests")) {
+  const nlohmann::json description = nlohmann::json::parse(listed.out);
+  for (const nlohmann::json& test : description.at("tests")) {
     if (test.at("name").get<std::string>().starts_with(kPrefix))
       odd.push_back(test);
   }
