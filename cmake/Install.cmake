@@ -21,22 +21,6 @@ foreach(tool vorn-elf-check vorn-elf-fingerprint)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# The installed archives hold no debug information unless asked for
-# (VORN_INSTALL_DEBUG_INFO): an adopter's every link reads all of it, and its
-# programs carry it, for frames in our code that few ever step into. A build
-# type of Debug or RelWithDebInfo with the option on installs archives to
-# debug the harness itself with.
-if(NOT VORN_INSTALL_DEBUG_INFO AND CMAKE_STRIP)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(vorn_installed_libdir "${CMAKE_INSTALL_LIBDIR}")
-  else()
-    set(vorn_installed_libdir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
-  endif()
-  foreach(archive vorn_elf check_harness check_harness_main)
-    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
-      \"\$ENV{DESTDIR}${vorn_installed_libdir}/$<TARGET_FILE_NAME:${archive}>\" COMMAND_ERROR_IS_FATAL ANY)")
-  endforeach()
-endif()
 install(DIRECTORY crates/vorn-elf/include/vorn_elf crates/check-harness/include/check_harness
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
@@ -85,8 +69,27 @@ foreach(component vorn_elf check_harness check_harness_main)
   install(FILES ${PROJECT_BINARY_DIR}/${component}.pc DESTINATION ${VORN_PC_DIR})
 endforeach()
 
-include(cmake/GtestCompatInstall.cmake)
-
 install(FILES docs/vorn-elf-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+
+# The front ends: GoogleTest's and Catch2's names over the harness.
+include(cmake/GtestCompatInstall.cmake)
 include(cmake/Catch2CompatInstall.cmake)
+
+# The installed archives hold no debug information unless asked for
+# (VORN_INSTALL_DEBUG_INFO): an adopter's every link reads all of it, and its
+# programs carry it, for frames in our code that few ever step into. A build
+# type of Debug or RelWithDebInfo with the option on installs archives to
+# debug the harness itself with. Last, after every archive is in place.
+if(NOT VORN_INSTALL_DEBUG_INFO AND CMAKE_STRIP)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(vorn_installed_libdir "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(vorn_installed_libdir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  foreach(archive vorn_elf check_harness check_harness_main vorn_gtest vorn_gtest_main vorn_catch2
+                  vorn_catch2_main)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+      \"\$ENV{DESTDIR}${vorn_installed_libdir}/$<TARGET_FILE_NAME:${archive}>\" COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()

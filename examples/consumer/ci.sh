@@ -33,7 +33,7 @@ cmake --build "$build" --target vorn_elf check_harness check_harness_main vorn-e
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/vorn-elf-check" --list --format terse >/dev/null
 # An adopter links these archives: no debug information in them to read.
-for archive in "$prefix"/lib*/libcheck_harness.a "$prefix"/lib*/libcheck_harness_main.a "$prefix"/lib*/libvorn_elf.a; do
+for archive in "$prefix"/lib*/lib{check_harness,check_harness_main,vorn_elf,vorn_gtest,vorn_gtest_main,vorn_catch2,vorn_catch2_main}.a; do
   if objdump -h "$archive" | grep -qF .debug_info; then
     fail "the installed $(basename "$archive") holds debug information"
   fi
