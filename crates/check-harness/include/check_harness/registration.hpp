@@ -85,7 +85,7 @@ struct CaseOptions {
 // written as identifiers: a front end over another framework's macros, or
 // cases generated from files. The registry keeps copies of every text.
 struct CaseDescription {
-  std::string name;    // any text; shown, filtered and sorted as it is
+  std::string name{};  // any text; shown, filtered and sorted as it is
   std::string tags{};  // words separated by spaces, as CaseOptions::tags
   bool ignore = false;
   std::string ignore_message{};  // empty: none
