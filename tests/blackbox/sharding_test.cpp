@@ -146,11 +146,11 @@ TEST(Sharding, XmlOutputFileGetsAJunitDocumentBesideTheUsualReport) {
       counts + "\n" + R"(<testsuite name="vorn-elf-check")" + counts + "\n";
   // Each entry names where its case is written.
   const std::map<std::string, int> lines = {
-      {"tests::applies_ostrel_fields", 155},
-      {"tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations", 167},
-      {"tests::local_include_changes_invalidate_kernel_sources", 134},
-      {"tests::run_relocation_is_image_relative", 209},
-      {"tests::section_alignment_uses_absolute_image_address", 217}};
+      {"tests::applies_ostrel_fields", 156},
+      {"tests::instruction_fields_preserve_opcodes_and_reject_invalid_relocations", 168},
+      {"tests::local_include_changes_invalidate_kernel_sources", 135},
+      {"tests::run_relocation_is_image_relative", 210},
+      {"tests::section_alignment_uses_absolute_image_address", 218}};
   for (const std::string& name : kAllCases) {
     expected += R"(<testcase classname="tests" name=")" + name.substr(7) +
                 R"(" file="crates/vorn-elf/src/lib.cpp" line=")" + std::to_string(lines.at(name)) +
@@ -184,7 +184,8 @@ struct Refusal {
 };
 
 TEST(Sharding, BadSettingsAreRefusedBeforeAnyCaseRuns) {
-  const std::string missing_dir = "/nonexistent-vorn-dir";
+  // Missing folders are made; a folder that is a file cannot be.
+  const std::string not_a_dir = "/dev/null";
   const std::vector<Refusal> refusals = {
       {{{"TEST_TOTAL_SHARDS", "two"}, {"TEST_SHARD_INDEX", "0"}},
        "error: TEST_TOTAL_SHARDS is `two`, should be a positive integer\n"},
@@ -201,15 +202,10 @@ TEST(Sharding, BadSettingsAreRefusedBeforeAnyCaseRuns) {
        "(2)\n"},
       {{{"TEST_TOTAL_SHARDS", "2"}}, "error: TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not\n"},
       {{{"TEST_SHARD_INDEX", "0"}}, "error: TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not\n"},
-      {{{"TEST_TOTAL_SHARDS", "2"},
-        {"TEST_SHARD_INDEX", "0"},
-        {"TEST_SHARD_STATUS_FILE", missing_dir + "/s"}},
-       "error: cannot create TEST_SHARD_STATUS_FILE `/nonexistent-vorn-dir/s`: No such file or directory (os "
-       "error 2)\n"},
-      {{{"XML_OUTPUT_FILE", missing_dir + "/r.xml"}},
-       "error: cannot create XML_OUTPUT_FILE `/nonexistent-vorn-dir/r.xml`: No such file or directory (os "
-       "error "
-       "2)\n"},
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}, {"TEST_SHARD_STATUS_FILE", not_a_dir + "/s"}},
+       "error: cannot create TEST_SHARD_STATUS_FILE `/dev/null/s`: Not a directory (os error 20)\n"},
+      {{{"XML_OUTPUT_FILE", not_a_dir + "/r.xml"}},
+       "error: cannot create XML_OUTPUT_FILE `/dev/null/r.xml`: Not a directory (os error 20)\n"},
   };
   for (const Refusal& refusal : refusals) {
     const test_support::ProcessResult result = run_check({}, refusal.env);

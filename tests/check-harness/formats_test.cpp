@@ -506,7 +506,7 @@ TEST(LogFile, ListingWritesTestLines) {
 
 TEST(LogFile, CreationAndWriteFailuresAreOutputErrors) {
   test_support::TempDir dir;
-  EXPECT_THROW(make_log_file((dir.path() / "missing" / "run.log").string()), OutputError);
+  EXPECT_THROW(make_log_file("/dev/null/run.log"), OutputError);  // its folder is a file
   EXPECT_THROW(make_log_file(dir.path().string()), OutputError);  // a directory
   // The full device accepts the open and refuses every write.
   auto log = make_log_file("/dev/full");

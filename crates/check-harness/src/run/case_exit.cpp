@@ -29,6 +29,10 @@ std::mutex registry_mutex;
 std::vector<RunningCase> registry;
 int runs_in_progress = 0;
 pthread_t run_thread{};  // the thread that runs the run, which must never wait here
+// The process that runs the run: a child a case forked (a death test) ends as
+// the C library ends it, since no run of its own waits for its report. Read
+// before the lock, which a thread of the parent may have held at the fork.
+std::atomic<pid_t> run_process{0};
 std::atomic<bool> exited_after_case_end{false};
 
 using ExitFunction = void (*)(int);
@@ -46,7 +50,7 @@ ExitFunction next_definition(const char* name) {
 // no case of a run in progress.
 [[noreturn]] void end_from(const char* call, int status, ExitFunction next) {
   const char* case_name = interposition_opted_out() ? nullptr : current_case_name();
-  if (case_name != nullptr) {
+  if (case_name != nullptr && run_process.load() == ::getpid()) {
     std::unique_lock lock(registry_mutex);
     if (runs_in_progress > 0 && ::pthread_equal(run_thread, ::pthread_self()) == 0) {
       const std::string reason = std::string("the case called ") + call + "(" + std::to_string(status) + ")";
@@ -87,6 +91,7 @@ RunInProgressScope::RunInProgressScope() {
   std::lock_guard guard(registry_mutex);
   ++runs_in_progress;
   run_thread = ::pthread_self();
+  run_process.store(::getpid());
 }
 
 RunInProgressScope::~RunInProgressScope() {
