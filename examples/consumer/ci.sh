@@ -72,8 +72,8 @@ ran="$(cat "${documents[@]}" | grep -o '<testcase classname="[^"]*" name="[^"]*"
 expected="$(sed -E 's/^(.*)::([^:]*)$/<testcase classname="\1" name="\2"/' <<<"$cases" | sort)"
 [[ "$ran" == "$expected" ]] || fail "shard documents hold"$'\n'"$ran"$'\n'"instead of"$'\n'"$expected"
 echo "$ran"
-cat "${documents[@]}" | grep -qF \
-  '<testcase classname="image" name="every_type_7_field_round_trips" time="0"><skipped message="exhaustive; run with --include-ignored"/></testcase>' ||
+cat "${documents[@]}" | grep -qE \
+  '<testcase classname="image" name="every_type_7_field_round_trips" file="[^"]+" line="[0-9]+" time="0"><skipped message="exhaustive; run with --include-ignored"/></testcase>' ||
   fail "the shard documents do not show the ignored case as skipped"
 
 step "example suite on the ready main: rows, fixtures, names and tags, a benchmark"
