@@ -28,6 +28,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,27 @@ FuzzRun read_run(FuzzedDataProvider& input) {
     c.desc.source_path = c.source_path.c_str();
   }
   return run;
+}
+
+// The CI document's failure message: the text's first line, then the values
+// of the indented "left: ", "right: " and "tolerance: " lines right after it,
+// as "first: left 1, right 2".
+std::string ci_headline(const std::string& text) {
+  std::istringstream lines(text);
+  std::string first;
+  std::getline(lines, first);
+  std::string values;
+  std::string line;
+  while (text.size() > first.size() && std::getline(lines, line) && !line.empty() && line[0] == ' ') {
+    const std::string trimmed = line.substr(
+        line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    for (const std::string label : {"left", "right", "tolerance"}) {
+      if (trimmed.rfind(label + ": ", 0) != 0)
+        continue;
+      values += (values.empty() ? "" : ", ") + label + " " + trimmed.substr(label.size() + 2);
+    }
+  }
+  return values.empty() ? first : first + ": " + values;
 }
 
 bool counts_as_failure(Outcome outcome) {
@@ -586,8 +608,8 @@ void check_ci_junit_document(const FuzzRun& run, const std::string& text) {
       const bool by_time = c.outcome == Outcome::TimedOut;
       const std::string whole = by_time ? "time limit exceeded" : c.message;
       require(attribute(failure, "type") == (by_time ? "timeout" : "assert"), "a failure has its type");
-      require(attribute(failure, "message") == xml_expected(whole.substr(0, whole.find('\n'))),
-              "a failure's message is the first line of its text");
+      require(attribute(failure, "message") == xml_expected(by_time ? whole : ci_headline(whole)),
+              "a failure's message is the first line of its text, with the compared values");
       require(xml_text(failure) == xml_expected(whole), "a failure gives back its whole text");
     }
     const bool shows_output = !c.output.empty() && (counts_as_failure(c.outcome) || run.show_output);
