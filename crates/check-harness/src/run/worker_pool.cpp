@@ -37,7 +37,8 @@ struct WorkerPool::Shared {
         // What a case prints goes straight out when nothing captures it, and
         // the report of its start must come first.
         start_reported_first(!settings.capture),
-        any_exclusive(std::any_of(cases.begin(), cases.end(), [](const CheckCase& one) { return one.exclusive; })),
+        any_exclusive(
+            std::any_of(cases.begin(), cases.end(), [](const CheckCase& one) { return one.exclusive; })),
         slots(std::make_unique<Slot[]>(slots)) {}
 
   // What the main thread reads of a worker while it runs.
