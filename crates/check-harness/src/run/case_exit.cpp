@@ -106,13 +106,14 @@ bool exit_after_case_end() {
 }  // namespace check_harness
 
 // The definitions for the whole program. Declared as the C library declares
-// them, so that every caller reaches them.
-extern "C" [[noreturn]] void exit(int status) noexcept {
+// them, so that every caller reaches them; <cstdlib>'s declarations already
+// say that they do not return, which clang wants said there alone.
+extern "C" void exit(int status) noexcept {
   static const check_harness::ExitFunction next = check_harness::next_definition("exit");
   check_harness::end_from("exit", status, next);
 }
 
-extern "C" [[noreturn]] void quick_exit(int status) noexcept {
+extern "C" void quick_exit(int status) noexcept {
   static const check_harness::ExitFunction next = check_harness::next_definition("quick_exit");
   check_harness::end_from("quick_exit", status, next);
 }
