@@ -11,6 +11,19 @@
 
 #include "gtest/gtest.h"
 
+namespace {
+// Set in a death test's child. The child is a fork of a process whose other
+// threads (the harness's workers) did not come with it: what only they held
+// looks leaked there, and a leak report would change the status the
+// statement exits with.
+volatile std::sig_atomic_t in_death_test_child = 0;
+}  // namespace
+
+// LeakSanitizer asks this at exit; elsewhere nothing calls it.
+extern "C" int __lsan_is_turned_off() {
+  return in_death_test_child;
+}
+
 namespace testing {
 
 bool ExitedWithCode::operator()(int status) const {
@@ -64,6 +77,7 @@ CheckOutcome check_death(const std::function<void()>& statement,
     return failure_text("Death test: could not fork.");
   }
   if (child == 0) {
+    in_death_test_child = 1;
     ::close(pipe_fds[0]);
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[1]);
