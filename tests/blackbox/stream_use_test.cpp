@@ -102,11 +102,14 @@ TEST(StreamUse, EveryCaseKeepsItsOwnOutputExactUnderEightThreads) {
 // goes out wherever it is cut, in a forked child as well. So the texts are
 // looked for without their line ends, and the case that writes 400 kB of
 // lines from two threads is left out: its full buffers would cut the others.
+// One case at a time: a case that sets a stream's buffering (setvbuf) may do
+// so only while no other thread uses that stream, and here the streams are
+// the program's own.
 TEST(StreamUse, TheOptOutLeavesTheStreamsToTheProgram) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
-    const ProcessResult result =
-        run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}}, {"--skip", "mixes_puts_and_cout"});
+    const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}},
+                                             {"--skip", "mixes_puts_and_cout", "--test-threads", "1"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(sections_of(result.out).output.size(), 0u);
     for (const char* text : {"buffered stdout line", "unbuffered again", "child printf line",

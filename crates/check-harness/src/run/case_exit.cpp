@@ -25,8 +25,10 @@ struct RunningCase {
 
 // Every case running now. Held while a case's failure is delivered from the
 // exit path, so that the case cannot unregister (and its state go) meanwhile.
-std::mutex registry_mutex;
-std::vector<RunningCase> registry;
+// Never destroyed: a thread of a case that a fail-fast run abandoned may still
+// leave its case while the process ends.
+std::mutex& registry_mutex = *new std::mutex;
+std::vector<RunningCase>& registry = *new std::vector<RunningCase>;
 int runs_in_progress = 0;
 pthread_t run_thread{};  // the thread that runs the run, which must never wait here
 // The process that runs the run: a child a case forked (a death test) ends as
