@@ -24,8 +24,8 @@ constexpr int kRuns = 10;
 constexpr long kMixedLines = 20000;  // per thread, as the fixture prints them
 
 ProcessResult run_fixture(std::map<std::string, std::optional<std::string>> env = {},
-                          std::vector<std::string> extra_arguments = {}) {
-  std::vector<std::string> arguments{kStreamUseFixture, "--test-threads", "8", "--show-output"};
+                          std::vector<std::string> extra_arguments = {}, const char* threads = "8") {
+  std::vector<std::string> arguments{kStreamUseFixture, "--test-threads", threads, "--show-output"};
   arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   return test_support::run_process(arguments, test_support::hermetic_options(std::move(env)));
 }
@@ -108,8 +108,8 @@ TEST(StreamUse, EveryCaseKeepsItsOwnOutputExactUnderEightThreads) {
 TEST(StreamUse, TheOptOutLeavesTheStreamsToTheProgram) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
-    const ProcessResult result = run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}},
-                                             {"--skip", "mixes_puts_and_cout", "--test-threads", "1"});
+    const ProcessResult result =
+        run_fixture({{"VORN_CHECK_NO_INTERPOSE", "1"}}, {"--skip", "mixes_puts_and_cout"}, "1");
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(sections_of(result.out).output.size(), 0u);
     for (const char* text : {"buffered stdout line", "unbuffered again", "child printf line",
