@@ -15,6 +15,7 @@
 
 namespace {
 
+using vorn_elf::RelocationEntry;
 using vorn_fuzz::require;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -55,11 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const auto image_base = input.ConsumeBool() ? 0x4C000u : input.ConsumeIntegral<std::uint32_t>();
   Bytes image = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 32));
-  std::vector<vorn_elf::RelocationEntry> table(input.ConsumeIntegralInRange<std::size_t>(0, 24));
-  for (vorn_elf::RelocationEntry& entry : table) {
+  std::vector<RelocationEntry> table(input.ConsumeIntegralInRange<std::size_t>(0, 24));
+  for (RelocationEntry& entry : table) {
     entry.type = pick_type(input);
     entry.offset = pick_offset(input, image.size());
     entry.value = pick_value(input, image_base);
+  }
+  // Now and then all but the last entry over and over, then the last: a
+  // table longer than the undo log kept on the stack, whose failing entry
+  // may come after hundreds of writes.
+  if (table.size() > 1 && input.ConsumeIntegralInRange<int>(0, 3) == 3) {
+    const RelocationEntry last = table.back();
+    table.pop_back();
+    for (std::size_t from = 0; table.size() < 400; ++from) {
+      const RelocationEntry again = table[from];
+      table.push_back(again);
+    }
+    table.push_back(last);
   }
 
   Bytes model = image;

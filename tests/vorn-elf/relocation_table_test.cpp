@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -129,6 +130,77 @@ TEST(RelocationTable, FirstFailingEntryLeavesTheImageUntouched) {
       EXPECT_EQ(result.error().relocation_type(), c.type);
       EXPECT_EQ(result.error().value(), c.shown);
       EXPECT_EQ(result.error().offset(), c.offset);
+    }
+  }
+}
+
+// A table of `count` entries of every defined type that fits a `size`-byte
+// image, each of which succeeds, at offsets that overlap one another.
+std::vector<RelocationEntry> good_table(std::size_t count, std::size_t size, std::uint64_t seed) {
+  struct Kind {
+    std::uint32_t type;
+    std::size_t width;
+    std::uint64_t span;  // values 0 .. span-1, before scale and base
+    unsigned scale;      // values are multiples of 2^scale
+    std::uint64_t base;  // added to every value
+  };
+  static constexpr Kind kKinds[] = {
+      {0, 0, 1ULL << 63, 0, 0},       {1, 1, 0x100, 0, 0},      {2, 2, 0x10000, 0, 0},
+      {3, 4, 1ULL << 20, 0, 0},       {4, 4, 1ULL << 32, 0, 0}, {5, 8, 1ULL << 63, 1, 0},
+      {6, 2, 0x10000, 2, kImageBase}, {7, 4, 1ULL << 18, 2, 0}, {8, 4, 1ULL << 19, 2, 0},
+      {9, 4, 0x10000, 2, kImageBase}, {14, 2, 0x10000, 3, 0},   {15, 2, 0x10000, 4, 0},
+      {16, 2, 0x10000, 5, 0},         {17, 4, 1ULL << 21, 0, 0}};
+  std::mt19937_64 random(seed);
+  std::vector<RelocationEntry> table;
+  while (table.size() < count) {
+    const Kind& kind = kKinds[random() % std::size(kKinds)];
+    if (kind.width > size)
+      continue;
+    const std::uint64_t value = kind.base + ((random() % kind.span) << kind.scale);
+    table.push_back({random() % (size - kind.width + 1), kind.type, value});
+  }
+  return table;
+}
+
+// Tables long enough to keep their undo log on the heap as well as short
+// ones, on images narrower and wider than a doubleword: each gives the image
+// that single calls in order give, or, with one entry made to fail, leaves
+// the image exactly as it was, however many entries before it overlapped.
+TEST(RelocationTable, LongOverlappingTablesAreAllOrNothing) {
+  struct Shape {
+    std::size_t entries;
+    std::size_t image_size;
+  };
+  const Shape shapes[] = {{7, 3}, {300, 3}, {256, 64}, {257, 64}, {5000, 64}, {5000, 4096}};
+  const RelocationEntry failures[] = {{0, 12, 7}, {0, 8, 2}, {1ULL << 40, 4, 0}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.entries) + " entries on " + std::to_string(shape.image_size) +
+                 " bytes");
+    const std::vector<RelocationEntry> table = good_table(shape.entries, shape.image_size, shape.entries);
+    std::vector<std::uint8_t> expected = pattern(shape.image_size);
+    for (const RelocationEntry& entry : table)
+      ASSERT_TRUE(test_support::succeeded(
+          vorn_elf::apply_relocation(expected, entry.offset, entry.type, entry.value, kImageBase)));
+    std::vector<std::uint8_t> image = pattern(shape.image_size);
+    ASSERT_TRUE(test_support::succeeded(vorn_elf::apply_relocations(image, table, kImageBase)));
+    EXPECT_EQ(image, expected);
+
+    for (std::size_t failing : {std::size_t{0}, shape.entries / 2, shape.entries - 1}) {
+      for (const RelocationEntry& failure : failures) {
+        SCOPED_TRACE("type " + std::to_string(failure.type) + " failing at entry " + std::to_string(failing));
+        std::vector<RelocationEntry> broken = table;
+        broken[failing] = failure;
+        std::vector<std::uint8_t> scratch(shape.image_size);
+        const auto alone =
+            vorn_elf::apply_relocation(scratch, failure.offset, failure.type, failure.value, kImageBase);
+        ASSERT_FALSE(alone);
+
+        image = pattern(shape.image_size);
+        const auto result = vorn_elf::apply_relocations(image, broken, kImageBase);
+        ASSERT_TRUE(test_support::fails_with(result, alone.error().message()));
+        EXPECT_EQ(result.error().entry(), failing);
+        EXPECT_EQ(image, pattern(shape.image_size));
+      }
     }
   }
 }
