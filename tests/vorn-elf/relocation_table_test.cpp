@@ -17,6 +17,24 @@
 
 namespace {
 
+// While set, every array asked for without exceptions is refused, as when
+// memory runs out.
+bool refuse_nothrow_arrays = false;
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (refuse_nothrow_arrays)
+    return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+namespace {
+
 using vorn_elf::ElfError;
 using vorn_elf::RelocationEntry;
 using Failure = ElfError::RelocationFailure;
@@ -203,6 +221,32 @@ TEST(RelocationTable, LongOverlappingTablesAreAllOrNothing) {
       }
     }
   }
+}
+
+// With no memory for its undo log, a long table is tested whole before its
+// first write, and is still all or nothing.
+TEST(RelocationTable, LongTableWithoutMemoryForItsLogIsAllOrNothing) {
+  const std::vector<RelocationEntry> table = good_table(1000, 64, 1000);
+  std::vector<std::uint8_t> expected = pattern(64);
+  for (const RelocationEntry& entry : table)
+    ASSERT_TRUE(test_support::succeeded(
+        vorn_elf::apply_relocation(expected, entry.offset, entry.type, entry.value, kImageBase)));
+  std::vector<RelocationEntry> broken = table;
+  broken[999] = {0, 12, 7};
+
+  refuse_nothrow_arrays = true;
+  std::vector<std::uint8_t> image = pattern(64);
+  const auto applied = vorn_elf::apply_relocations(image, table, kImageBase);
+  const std::vector<std::uint8_t> after_success = image;
+  image = pattern(64);
+  const auto refused = vorn_elf::apply_relocations(image, broken, kImageBase);
+  refuse_nothrow_arrays = false;
+
+  EXPECT_TRUE(test_support::succeeded(applied));
+  EXPECT_EQ(after_success, expected);
+  ASSERT_TRUE(test_support::fails_with(refused, "unknown Ostrel relocation 12"));
+  EXPECT_EQ(refused.error().entry(), 999u);
+  EXPECT_EQ(image, pattern(64));
 }
 
 }  // namespace
