@@ -73,6 +73,21 @@ void table_apply_relocations(benchmark::State& state) {
   set_items(state);
 }
 
+// The same table with its last entry failing: every entry is written, then
+// put back.
+void table_apply_relocations_failing_last(benchmark::State& state) {
+  std::vector<std::uint8_t> image = section().image;
+  std::vector<vorn_elf::RelocationEntry> table = section().table;
+  table.back().type = 12;
+  for (auto _ : state) {
+    auto result = vorn_elf::apply_relocations(image, table, kImageBase);
+    benchmark::DoNotOptimize(result);
+    if (result)
+      state.SkipWithError("the table succeeded");
+  }
+  set_items(state);
+}
+
 // A linker's loop over the table, stopping at the first failure, which it
 // cannot undo.
 void table_single_calls(benchmark::State& state) {
@@ -140,6 +155,8 @@ namespace bench {
 void register_relocation_table_benchmarks() {
   benchmark::RegisterBenchmark("relocation_table/floor_rmw_inline", table_floor);
   benchmark::RegisterBenchmark("relocation_table/apply_relocations", table_apply_relocations);
+  benchmark::RegisterBenchmark("relocation_table/apply_relocations_failing_last",
+                               table_apply_relocations_failing_last);
   benchmark::RegisterBenchmark("relocation_table/single_calls", table_single_calls);
   benchmark::RegisterBenchmark("relocation_table/single_calls_inline", table_single_calls_inline);
   benchmark::RegisterBenchmark("relocation_failure/no_text", failure_path);
