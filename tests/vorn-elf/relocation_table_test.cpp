@@ -175,7 +175,9 @@ std::vector<RelocationEntry> good_table(std::size_t count, std::size_t size, std
     if (kind.width > size)
       continue;
     const std::uint64_t value = kind.base + ((random() % kind.span) << kind.scale);
-    table.push_back({random() % (size - kind.width + 1), kind.type, value});
+    // Type 0 writes nothing, whatever its offset.
+    const std::uint64_t offset = kind.width == 0 ? random() : random() % (size - kind.width + 1);
+    table.push_back({offset, kind.type, value});
   }
   return table;
 }

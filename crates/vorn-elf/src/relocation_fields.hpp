@@ -256,10 +256,15 @@ constexpr std::size_t field_width(std::uint32_t relocation) noexcept {
   }
 }
 
-// Puts back the bytes apply_one kept in `saved` for an entry it wrote.
+// Puts back the bytes apply_one kept in `saved` for an entry it wrote. The
+// field's address is formed only for an entry that wrote one: the offset of
+// one that wrote nothing (type 0) may lie anywhere.
 inline void restore_field(std::span<std::uint8_t> image, Entry entry, std::uint64_t saved) noexcept {
+  const std::size_t width = field_width(entry.relocation);
+  if (width == 0)
+    return;
   std::uint8_t* at = image.data() + entry.offset;
-  switch (field_width(entry.relocation)) {
+  switch (width) {
     case 1:
       image_access::store_le<1>(at, saved);
       return;
