@@ -71,6 +71,7 @@ python3 bench/report/record_machine.py "$machine" phase startup
 # cases beside the thread floor, in alternating rounds.
 source bench/report/harness_phases.sh
 source bench/report/realistic_phase.sh
+source bench/report/devices_phase.sh
 
 echo "=== peak memory and page faults ==="
 rss=()

@@ -21,10 +21,10 @@ alternate --rounds "$selfcheck_rounds" --warmup 5 --output "$results/selfcheck.j
   --case "vorn-elf-check --list" "$build/vorn-elf-check --list"
 python3 bench/report/record_machine.py "$machine" phase selfcheck
 
-echo "=== many trivial cases against the thread floor and GoogleTest ==="
+echo "=== many trivial cases against the thread floor, GoogleTest, Catch2 and doctest ==="
 # "harness" is a new thread per case (judged against the thread floor),
 # "harness reuse" the default reused workers (judged against GoogleTest, which
-# runs every test on its main thread).
+# runs every test on its main thread, as Catch2 and doctest do).
 many=()
 for count in 1000 10000; do
   for width in 1 2; do
@@ -36,7 +36,8 @@ for count in 1000 10000; do
       --case "thread-floor $count $width queue" "$bin/thread-floor $count $width queue"
     )
   done
-  many+=(--case "gtest $count" "$bin/gtest-many-$count")
+  many+=(--case "gtest $count" "$bin/gtest-many-$count" --case "catch2 $count" "$bin/catch2-many-$count"
+    --case "doctest $count" "$bin/doctest-many-$count")
 done
 alternate --rounds "$many_rounds" --warmup 1 --output "$results/many_cases.json" "${many[@]}"
 python3 bench/report/record_machine.py "$machine" phase many_cases

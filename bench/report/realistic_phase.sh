@@ -10,13 +10,15 @@ else
 fi
 alternate() { measure python3 bench/report/alternate.py --launcher "$bin/run-measured" "$@"; }
 
-echo "=== the realistic suite: both modes, GoogleTest serial and the thread floor ==="
+echo "=== the realistic suite: both modes, GoogleTest, Catch2, doctest and the thread floor ==="
 alternate --rounds "$realistic_rounds" --warmup 1 --output "$results/realistic.json" \
   --case "harness --test-threads=1" "$bin/realistic-harness --test-threads=1" \
   --case "harness --test-threads=2" "$bin/realistic-harness --test-threads=2" \
   --case "harness, reuse --test-threads=1" "$bin/realistic-harness-reuse --test-threads=1" \
   --case "harness, reuse --test-threads=2" "$bin/realistic-harness-reuse --test-threads=2" \
   --case "gtest serial" "$bin/realistic-gtest" \
+  --case "catch2" "$bin/realistic-catch2" \
+  --case "doctest" "$bin/realistic-doctest" \
   --case "thread floor 1" "$bin/realistic-floor 1" \
   --case "thread floor 2" "$bin/realistic-floor 2" \
   --case "bodies alone" "$bin/realistic-floor 0"

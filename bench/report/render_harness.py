@@ -170,14 +170,37 @@ def many_cases_section(record, rss):
     return time_text + "\n" + memory_text, goals
 
 
+PEERS = (("GoogleTest", "gtest {}"), ("Catch2", "catch2 {}"), ("doctest", "doctest {}"))
+
+
 def _reuse_against_gtest(record):
+    """Both thread modes of the harness beside the three peers, each of which
+    runs every test on its main thread; the goals are judged against GoogleTest."""
     gtest = "gtest {}"
     if _marginal(record, gtest, "wall_s") is None:
         return "", []
-    peer_wall = _marginal(record, gtest, "wall_s")
-    peer_cpu = _marginal(record, gtest, "cpu_s")
+    peers = [(name, pattern) for name, pattern in PEERS if _marginal(record, pattern, "wall_s") is not None]
+    peer_cpu = {name: _marginal(record, pattern, "cpu_s") for name, pattern in peers}
+    peer_wall = {name: _marginal(record, pattern, "wall_s") for name, pattern in peers}
+    runs = []
+    for mode, pattern in (("reused workers (the default)", "harness reuse {{}} --test-threads={}"),
+                          ("a new thread per case", "harness {{}} --test-threads={}")):
+        for width in (1, 2):
+            plural = "s" if width > 1 else ""
+            runs.append((f"harness, {mode}, {width} thread{plural}", pattern.format(width)))
+    runs += [(f"{name} (every test on its main thread)", pattern) for name, pattern in peers]
     rows = []
+    for label, pattern in runs:
+        wall = _marginal(record, pattern, "wall_s")
+        if wall is None:
+            continue
+        cpu = _marginal(record, pattern, "cpu_s")
+        rows.append([label, f"{cpu * 1e6:.1f} µs"] + [_ratio(cpu / peer_cpu[name]) for name, _ in peers]
+                    + [f"{wall * 1e6:.1f} µs"] + [_ratio(wall / peer_wall[name]) for name, _ in peers]
+                    + [f"{_marginal(record, pattern, 'switches'):.3f}"])
+
     goals = []
+    gtest_cpu, gtest_wall = peer_cpu["GoogleTest"], peer_wall["GoogleTest"]
     for width in (1, 2):
         plural = "s" if width > 1 else ""
         pattern = f"harness reuse {{}} --test-threads={width}"
@@ -186,25 +209,25 @@ def _reuse_against_gtest(record):
             continue
         cpu = _marginal(record, pattern, "cpu_s")
         switches = _marginal(record, pattern, "switches")
-        rows.append([f"harness, reused workers, {width} thread{plural}", f"{wall * 1e6:.1f} µs",
-                     _ratio(wall / peer_wall), f"{cpu * 1e6:.1f} µs", _ratio(cpu / peer_cpu), f"{switches:.3f}"])
-        goals.append((f"10,000 empty cases, reused workers, {width} thread{plural}: CPU per case",
-                      f"{cpu * 1e6:.1f} µs", f"GoogleTest {peer_cpu * 1e6:.1f} µs", _ratio(cpu / peer_cpu),
-                      f"≤ {REUSE_CPU_GOAL}x", cpu / peer_cpu <= REUSE_CPU_GOAL))
+        what = ("one thread (`--test-threads=1`)" if width == 1 else "2 threads")
+        goals.append((f"10,000 empty cases, reused workers, {what}: CPU per case", f"{cpu * 1e6:.1f} µs",
+                      f"GoogleTest {gtest_cpu * 1e6:.1f} µs", _ratio(cpu / gtest_cpu), f"≤ {REUSE_CPU_GOAL}x",
+                      cpu / gtest_cpu <= REUSE_CPU_GOAL))
         if width == 2:
             goals.append(("10,000 empty cases, reused workers, 2 threads: wall per case", f"{wall * 1e6:.1f} µs",
-                          f"GoogleTest {peer_wall * 1e6:.1f} µs", _ratio(wall / peer_wall),
-                          f"≤ {REUSE_WALL_GOAL}x", wall / peer_wall <= REUSE_WALL_GOAL))
-            goals.append(("10,000 empty cases, reused workers, 2 threads: context switches per case",
-                          f"{switches:.3f}", "", "", f"< {REUSE_SWITCHES_GOAL}", switches < REUSE_SWITCHES_GOAL))
-    rows.append(["GoogleTest (every test on its main thread)", f"{peer_wall * 1e6:.1f} µs", "1.00x",
-                 f"{peer_cpu * 1e6:.1f} µs", "1.00x", f"{_marginal(record, gtest, 'switches'):.3f}"])
+                          f"GoogleTest {gtest_wall * 1e6:.1f} µs", _ratio(wall / gtest_wall),
+                          f"≤ {REUSE_WALL_GOAL}x", wall / gtest_wall <= REUSE_WALL_GOAL))
+        goals.append((f"10,000 empty cases, reused workers, {what}: context switches per case", f"{switches:.3f}",
+                      "", "", f"< {REUSE_SWITCHES_GOAL}", switches < REUSE_SWITCHES_GOAL))
+    names = [name for name, _ in peers]
     text = (
-        "The same cases on the harness's default reused workers, beside GoogleTest's binary of as many empty tests "
-        "(bench/programs/peers/many_tests_gtest.cpp), in the same rounds; per case as above. The bench has no "
-        "Catch2 or doctest peer of this program.\n\n"
-        + _table(["run", "wall per case", "vs GoogleTest", "CPU per case", "vs GoogleTest",
-                  "context switches per case"], rows)
+        "Both thread modes of the harness beside the peers' binaries of as many empty tests "
+        "(bench/programs/peers: GoogleTest value-parameterised, Catch2 and doctest registered in a loop), in the "
+        "same rounds; per case as above. The goals are judged against GoogleTest: CPU per case at most "
+        "GoogleTest's at one and two threads, wall at most 0.6x at two, fewer than 0.1 context switches per "
+        "case.\n\n"
+        + _table(["run", "CPU per case"] + [f"vs {name}" for name in names] + ["wall per case"]
+                 + [f"vs {name}" for name in names] + ["context switches per case"], rows)
         + "\n"
     )
     return text, goals

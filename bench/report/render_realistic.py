@@ -13,6 +13,8 @@ HARNESS_2 = "harness --test-threads=2"
 REUSE_1 = "harness, reuse --test-threads=1"
 REUSE_2 = "harness, reuse --test-threads=2"
 GTEST = "gtest serial"
+CATCH2 = "catch2"
+DOCTEST = "doctest"
 FLOOR_1 = "thread floor 1"
 FLOOR_2 = "thread floor 2"
 BODIES = "bodies alone"
@@ -25,6 +27,8 @@ ROWS = [
     (REUSE_1, "reused workers (the default), one worker"),
     (REUSE_2, "reused workers, two workers"),
     (GTEST, "the peer: the same source built against GoogleTest, one process, serial"),
+    (CATCH2, "the same source built against Catch2 2 (`REQUIRE`), one process"),
+    (DOCTEST, "the same source built against doctest (`REQUIRE`), one process"),
     (FLOOR_1, "floor: the bodies, each on a new thread, no harness, one at a time"),
     (FLOOR_2, "floor: the same, two at a time, joined as they end"),
     (BODIES, "the bodies one after another on the main thread"),
@@ -52,21 +56,28 @@ def _ms(seconds):
 
 
 def section(record, ctest, cases):
-    if not record or any(label not in record for label, _ in ROWS):
+    if not record or any(label not in record for label, _ in ROWS if label not in (CATCH2, DOCTEST)):
         return "The realistic suite was not run.\n", []
     rounds = len(record[HARNESS_2]["runs"])
     gtest_wall = _median(record, GTEST, "wall_s")
     gtest_cpu = _median(record, GTEST, "cpu_s")
+    peers = [(name, label) for name, label in (("gtest", GTEST), ("Catch2", CATCH2), ("doctest", DOCTEST))
+             if label in record]
     rows = []
     for label, meaning in ROWS:
+        if label not in record:
+            continue
         wall = _median(record, label, "wall_s")
         cpu = _median(record, label, "cpu_s")
         faults = _median(record, label, "minor_faults")
-        rows.append([f"`{label}`", meaning, _ms(wall), f"{wall / gtest_wall:.2f}x", _ms(cpu),
-                     f"{cpu / gtest_cpu:.2f}x", f"{faults / cases:.1f}"])
+        rows.append([f"`{label}`", meaning, _ms(wall)]
+                    + [f"{wall / _median(record, peer, 'wall_s'):.2f}x" for _, peer in peers] + [_ms(cpu)]
+                    + [f"{cpu / _median(record, peer, 'cpu_s'):.2f}x" for _, peer in peers] + [f"{faults / cases:.1f}"])
     text = (f"{cases:,} generated cases (bench/programs/realistic), {rounds} alternating rounds, medians; "
-            "ratios against GoogleTest serial in the same rounds.\n\n")
-    text += _table(["run", "what", "wall", "/ gtest", "CPU", "/ gtest", "faults per case"], rows) + "\n\n"
+            "ratios against each peer in the same rounds (the goals are judged against GoogleTest serial).\n\n")
+    names = [name for name, _ in peers]
+    text += _table(["run", "what", "wall"] + [f"/ {name}" for name in names] + ["CPU"]
+                   + [f"/ {name}" for name in names] + ["faults per case"], rows) + "\n\n"
 
     goals = []
     reuse_wall = _median(record, REUSE_2, "wall_s")

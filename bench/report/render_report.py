@@ -13,6 +13,7 @@ import os
 import statistics
 
 import library_report
+import render_devices
 import render_harness
 import render_realistic
 
@@ -225,6 +226,7 @@ def main():
     rss = load(arguments.results, "rss.json") or {}
     realistic = load(arguments.results, "realistic.json")
     realistic_ctest = load(arguments.results, "realistic_ctest.json")
+    devices = load(arguments.results, "devices.json")
 
     library_text, library_goals = library_report.sections(arguments.results)
     selfcheck_text, selfcheck_goals = render_harness.selfcheck_section(selfcheck)
@@ -268,6 +270,9 @@ that are not met.
 ### The realistic suite
 
 {realistic_text}
+### What each device of the reused workers buys
+
+{render_devices.section(devices)}
 {notes}"""
     with open(arguments.output, "w", encoding="utf-8") as output:
         output.write(document)

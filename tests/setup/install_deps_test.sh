@@ -38,7 +38,7 @@ done
 printf '#!/bin/bash\n[[ $1 == -n ]] && shift\nexec "$@"\n' >"$stubs/sudo"
 chmod 755 "$stubs"/*
 
-every_package=(cmake ninja-build g++ make pkg-config nettle-dev libncurses-dev libgtest-dev catch2 nlohmann-json3-dev
+every_package=(cmake ninja-build g++ make pkg-config nettle-dev libncurses-dev libgtest-dev catch2 doctest-dev nlohmann-json3-dev
   libxml2-utils jq nodejs npm libbenchmark-dev libssl-dev hyperfine time python3 clang-19 libclang-rt-19-dev
   clang-format libxml2-dev bazel-bootstrap)
 

@@ -5,11 +5,13 @@
 // number, log-uniformly between about 1 and 500 us on this machine (median
 // about 22 us), so small cases dominate as they do in real suites.
 //
-// One source, built four ways:
+// One source, built six ways:
 //   REALISTIC_HARNESS   registered with the check harness (REALISTIC_REUSE_THREADS:
 //                       the program's choice of reused workers, 1, or a new
 //                       thread per case, 0)
 //   REALISTIC_GTEST     registered with GoogleTest, the peer
+//   REALISTIC_CATCH2    registered with Catch2 2 (REGISTER_TEST_CASE), a peer
+//   REALISTIC_DOCTEST   registered with doctest, a peer
 //   REALISTIC_FLOOR     no runner: usage realistic-floor WIDTH, every body on
 //                       a new thread, at most WIDTH alive, joined as they end;
 //                       WIDTH 0 runs the bodies one after another on the main
@@ -39,6 +41,18 @@
 #elif defined(REALISTIC_GTEST)
 #include <gtest/gtest.h>
 #define REALISTIC_CHECK(condition) ASSERT_TRUE(condition)
+#elif defined(REALISTIC_CATCH2)
+#include <catch2/catch.hpp>
+
+#include <array>
+#include <utility>
+#define REALISTIC_CHECK(condition) REQUIRE(condition)
+#elif defined(REALISTIC_DOCTEST)
+#include <doctest/doctest.h>
+
+#include <array>
+#include <utility>
+#define REALISTIC_CHECK(condition) REQUIRE(condition)
 #elif defined(REALISTIC_FLOOR)
 #include <pthread.h>
 
@@ -50,7 +64,7 @@
   if (!(condition))                \
   std::abort()
 #else
-#error "build with REALISTIC_HARNESS, REALISTIC_GTEST or REALISTIC_FLOOR"
+#error "build with REALISTIC_HARNESS, REALISTIC_GTEST, REALISTIC_CATCH2, REALISTIC_DOCTEST or REALISTIC_FLOOR"
 #endif
 
 namespace {
@@ -204,6 +218,47 @@ class RealisticCase : public testing::Test {
   }
   return true;
 }();
+
+}  // namespace
+
+#elif defined(REALISTIC_CATCH2) || defined(REALISTIC_DOCTEST)
+
+namespace {
+
+// Both frameworks take a plain function per test.
+template <std::size_t Number>
+void body() {
+  run_body(Number);
+}
+
+// doctest keeps a pointer to the name (Catch2 copies it): the names live as
+// long as the process.
+std::array<std::string, kCaseCount>& names() {
+  static std::array<std::string, kCaseCount> table;
+  return table;
+}
+
+template <std::size_t Number>
+void register_one() {
+  names()[Number] = case_name(Number);
+#if defined(REALISTIC_CATCH2)
+  REGISTER_TEST_CASE(&body<Number>, names()[Number]);
+#else
+  // doctest has no documented registration at run time: this is the call its
+  // TEST_CASE expands to.
+  doctest::detail::regTest(doctest::detail::TestCase(&body<Number>, __FILE__, __LINE__,
+                                                     doctest_detail_test_suite_ns::getCurrentTestSuite()) *
+                           names()[Number].c_str());
+#endif
+}
+
+template <std::size_t... Numbers>
+bool register_all(std::index_sequence<Numbers...>) {
+  (register_one<Numbers>(), ...);
+  return true;
+}
+
+[[maybe_unused]] const bool registered = register_all(std::make_index_sequence<kCaseCount>());
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "crash/thread_identity.hpp"
 #include "run/case_body.hpp"
 #include "run/case_exit.hpp"
+#include "run/speed_devices.hpp"
 
 namespace check_harness {
 
@@ -60,7 +61,7 @@ void name_os_thread(const char* name) {
   // A reused worker whose next case shares those 15 bytes (a suite's cases
   // often do) already bears the name: the call, 1.5 us of CPU here, is saved
   // (docs/performance.md, reused workers).
-  if (std::memcmp(truncated, kernel_name, sizeof truncated) == 0)
+  if (std::memcmp(truncated, kernel_name, sizeof truncated) == 0 && device_on(SpeedDevice::ThreadNameCheck))
     return;
   std::memcpy(kernel_name, truncated, sizeof truncated);
   ::prctl(PR_SET_NAME, truncated, 0, 0, 0);
@@ -189,28 +190,8 @@ CompletedCase run_case_here(const CheckCase& desc, const CaseSettings& settings)
   return run_case_with(desc, settings, capture.get());
 }
 
-namespace {
-
-void must_prepare(int error) {
-  if (error != 0) {
-    abort_process("failed to prepare case threads: " +
-                  detail::error_code_debug(error, std::generic_category().message(error)));
-  }
-}
-
-}  // namespace
-
 CaseLauncher::CaseLauncher(CaseSettings settings, SpawnFunction spawn)
-    : shared_(std::make_shared<Shared>(std::move(settings))), spawn_(spawn), stacks_(kCaseStackSize) {
-  must_prepare(::pthread_attr_init(&attributes_));
-  must_prepare(::pthread_attr_setstacksize(&attributes_, kCaseStackSize));
-  must_prepare(::pthread_attr_init(&own_stack_attributes_));
-}
-
-CaseLauncher::~CaseLauncher() {
-  ::pthread_attr_destroy(&attributes_);
-  ::pthread_attr_destroy(&own_stack_attributes_);
-}
+    : shared_(std::make_shared<Shared>(std::move(settings))), spawn_(spawn), attributes_(kCaseStackSize) {}
 
 CompletionQueue& CaseLauncher::queue() {
   return shared_->queue;
@@ -228,8 +209,8 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->capture = shared.settings.capture ? std::make_shared<CaptureBuffer>() : nullptr;
   job->self = job;
   job->owner = shared_;
-  CaseStack* stack = take_stack();
-  const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
+  CaseStack* stack = nullptr;
+  const pthread_attr_t* attributes = attributes_.next(stack);
   job->stack = stack;
   job->stack_layout = stack != nullptr ? *stack : CaseStack{};
   pthread_t thread{};
@@ -239,8 +220,7 @@ std::optional<CaseThread> CaseLauncher::launch(std::size_t id, const CheckCase& 
   job->self.reset();
   job->owner.reset();
   job->stack = nullptr;
-  if (stack != nullptr)
-    stacks_.give_back(stack);
+  attributes_.give_back(stack);
   return run_here_after_refusal(*job, error);
 }
 
@@ -258,22 +238,10 @@ void end_for_spawn_error(int error) {
                 detail::error_code_debug(error, std::generic_category().message(error)));
 }
 
-CaseStack* CaseLauncher::take_stack() {
-  CaseStack* stack = stacks_.take();
-  if (stack != nullptr &&
-      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
-    stacks_.give_back(stack);
-    return nullptr;
-  }
-  return stack;
-}
-
 void CaseLauncher::join(const CaseThread& started) {
   ::pthread_join(started.thread, nullptr);
-  if (started.job->stack != nullptr) {
-    stacks_.give_back(started.job->stack);
-    started.job->stack = nullptr;
-  }
+  attributes_.give_back(started.job->stack);
+  started.job->stack = nullptr;
 }
 
 void CaseLauncher::abandon(const CaseThread& started) {

@@ -16,6 +16,7 @@
 #include "report/events.hpp"
 #include "run/completion_queue.hpp"
 #include "threads/case_stacks.hpp"
+#include "threads/case_thread_attributes.hpp"
 
 namespace check_harness {
 
@@ -54,7 +55,6 @@ struct CaseThread {
 class CaseLauncher {
  public:
   CaseLauncher(CaseSettings settings, SpawnFunction spawn);
-  ~CaseLauncher();
   CaseLauncher(const CaseLauncher&) = delete;
   CaseLauncher& operator=(const CaseLauncher&) = delete;
 
@@ -79,13 +79,8 @@ class CaseLauncher {
   // run can still deliver into a live queue after the launcher is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
-  pthread_attr_t attributes_;            // a stack of the system's, of the case size
-  pthread_attr_t own_stack_attributes_;  // set to a piece of stacks_ at each launch
-  CaseStackPool stacks_;
+  CaseThreadAttributes attributes_;
 
-  // A piece of the pool, set on own_stack_attributes_; null when none could
-  // be had, and the thread then gets a stack of the system's.
-  CaseStack* take_stack();
   // A spawn refused with EAGAIN runs the case here; any other error ends the process.
   std::optional<CaseThread> run_here_after_refusal(const CaseJob& job, int error);
 };

@@ -6,11 +6,21 @@
 
 #include "crash/report_catch_up.hpp"
 #include "run/shuffle.hpp"
+#include "run/speed_devices.hpp"
 #include "run/worker_pool.hpp"
 
 namespace check_harness {
 
 namespace {
+
+// The step both loops take for each completion: the result recorded and
+// reported. Returns whether the run stops there (a failure under fail fast).
+bool report_completion(Completion& completion, bool fail_fast, ConsoleState& state, EventFanOut& events) {
+  const bool failed = is_failure(completion.done.result.outcome);
+  const CompletedCase& kept = state.record(completion.done);
+  events.emit(&Formatter::case_finished, kept, state);
+  return failed && fail_fast;
+}
 
 class RunLoop {
  public:
@@ -64,10 +74,7 @@ class RunLoop {
         --running_;
         if (cases_[completion.id].exclusive)
           exclusive_running_ = false;
-        const bool failed = is_failure(completion.done.result.outcome);
-        const CompletedCase& kept = state_.record(completion.done);
-        events_.emit(&Formatter::case_finished, kept, state_);
-        if (failed && settings_.fail_fast) {
+        if (report_completion(completion, settings_.fail_fast, state_, events_)) {
           stop = true;
           break;
         }
@@ -200,16 +207,14 @@ class WorkerRunLoop {
       pool_.staff();
       pool_.wait(next_wake(with_deadlines), batch);
       catch_up_.batch_begins();
-      events_.begin_batch();
+      if (device_on(SpeedDevice::ReportBatches))
+        events_.begin_batch();
       for (Completion& completion : batch) {
         announce_up_to(completion.id + 1);
         ++received;
         if (completion.abandon_thread)
           pool_.let_go(completion.id);
-        const bool failed = is_failure(completion.done.result.outcome);
-        const CompletedCase& kept = state_.record(completion.done);
-        events_.emit(&Formatter::case_finished, kept, state_);
-        if (failed && settings_.fail_fast) {
+        if (report_completion(completion, settings_.fail_fast, state_, events_)) {
           events_.end_batch();
           return;  // the pool lets the cases still running finish on their own
         }
@@ -234,7 +239,8 @@ class WorkerRunLoop {
   }
 
   std::chrono::steady_clock::time_point next_wake(bool with_deadlines) {
-    auto wake = std::chrono::steady_clock::now() + kReportTick;
+    auto wake = std::chrono::steady_clock::now() +
+                (device_on(SpeedDevice::ReportTick) ? kReportTick : std::chrono::milliseconds(3'600'000));
     if (!with_deadlines)
       return wake;
     pool_.running(running_);

@@ -11,6 +11,7 @@
 #include "check_harness/case_traits.hpp"
 #include "crash/crash_signals.hpp"
 #include "run/doorbell.hpp"
+#include "run/speed_devices.hpp"
 
 namespace check_harness {
 
@@ -20,6 +21,10 @@ namespace {
 // 10,000 empty cases cost it a few dozen wake-ups, few enough that the
 // waiting results stay small.
 constexpr std::size_t kBatch = 256;
+
+std::size_t batch_size() {
+  return device_on(SpeedDevice::CompletionBatches) ? kBatch : 1;
+}
 
 std::int64_t ticks(std::chrono::steady_clock::time_point when) {
   return when.time_since_epoch().count();
@@ -36,7 +41,7 @@ struct WorkerPool::Shared {
         fail_fast(stop_on_failure),
         // What a case prints goes straight out when nothing captures it, and
         // the report of its start must come first.
-        start_reported_first(!settings.capture),
+        start_reported_first(!settings.capture || !device_on(SpeedDevice::ClaimIndex)),
         any_exclusive(
             std::any_of(cases.begin(), cases.end(), [](const CheckCase& one) { return one.exclusive; })),
         slots(std::make_unique<Slot[]>(slots)) {}
@@ -103,7 +108,8 @@ void run_claimed(WorkerPool::Shared& shared, CaseJob& job) {
   if (runs(job.desc, settings)) {
     // A helper thread of the case before may still hold the buffer, and
     // print into it: the case then gets a buffer of its own.
-    if (settings.capture && (job.capture == nullptr || job.capture.use_count() > 1))
+    if (settings.capture &&
+        (job.capture == nullptr || job.capture.use_count() > 1 || !device_on(SpeedDevice::KeptCaptureBuffer)))
       job.capture = std::make_shared<CaptureBuffer>();
     if (!shared.any_exclusive) {
       failed = run_job(job, settings, shared.queue);
@@ -120,7 +126,7 @@ void run_claimed(WorkerPool::Shared& shared, CaseJob& job) {
   const bool stops = failed && shared.fail_fast;
   if (stops)
     shared.stop.store(true, std::memory_order_relaxed);
-  if (stops || shared.queue.size() >= kBatch)
+  if (stops || shared.queue.size() >= batch_size())
     shared.doorbell.ring();
 }
 
@@ -149,7 +155,7 @@ void* worker_main(void* raw_start) {
         break;  // the run ended (fail fast) before it reported this start
     }
     // The thread's own set-up is in place for the first case.
-    if (!first)
+    if (!first && device_on(SpeedDevice::SignalSetUpRestore))
       signal_set_up.restore();
     first = false;
     job.id = id;
@@ -159,23 +165,15 @@ void* worker_main(void* raw_start) {
   return nullptr;
 }
 
-void must_prepare(int error) {
-  if (error != 0)
-    end_for_spawn_error(error);
-}
-
 }  // namespace
 
 WorkerPool::WorkerPool(std::vector<CheckCase> cases, std::size_t concurrency, CaseSettings settings,
                        bool fail_fast, SpawnFunction spawn)
     : spawn_(spawn),
       wanted_(std::max<std::size_t>(1, std::min(concurrency, cases.size()))),
-      stacks_(kCaseStackSize),
+      attributes_(kCaseStackSize),
       workers_(wanted_) {
   shared_ = std::make_shared<Shared>(std::move(cases), wanted_, std::move(settings), fail_fast);
-  must_prepare(::pthread_attr_init(&attributes_));
-  must_prepare(::pthread_attr_setstacksize(&attributes_, kCaseStackSize));
-  must_prepare(::pthread_attr_init(&own_stack_attributes_));
 }
 
 WorkerPool::~WorkerPool() {
@@ -193,8 +191,6 @@ WorkerPool::~WorkerPool() {
       ::pthread_detach(worker.thread);  // its stack stays mapped: the pool keeps pieces still out
     }
   }
-  ::pthread_attr_destroy(&attributes_);
-  ::pthread_attr_destroy(&own_stack_attributes_);
 }
 
 int WorkerPool::doorbell_fd() const {
@@ -244,15 +240,10 @@ void WorkerPool::staff() {
 void WorkerPool::start_worker(std::size_t slot) {
   Worker& worker = workers_[slot];
   shared_->slots[slot].ended.store(false, std::memory_order_relaxed);
-  CaseStack* stack = stacks_.take();
-  if (stack != nullptr &&
-      ::pthread_attr_setstack(&own_stack_attributes_, stack->stack, stack->stack_size) != 0) {
-    stacks_.give_back(stack);
-    stack = nullptr;
-  }
+  CaseStack* stack = nullptr;
+  const pthread_attr_t* attributes = attributes_.next(stack);
   auto start =
       std::make_unique<WorkerStart>(WorkerStart{shared_, slot, stack != nullptr ? *stack : CaseStack{}});
-  const pthread_attr_t* attributes = stack != nullptr ? &own_stack_attributes_ : &attributes_;
   const int error = spawn_(&worker.thread, attributes, &worker_main, start.get());
   if (error == 0) {
     static_cast<void>(start.release());  // the worker owns it now
@@ -260,8 +251,7 @@ void WorkerPool::start_worker(std::size_t slot) {
     worker.stack = stack;
     return;
   }
-  if (stack != nullptr)
-    stacks_.give_back(stack);
+  attributes_.give_back(stack);
   if (error != EAGAIN)
     end_for_spawn_error(error);
   // As with a thread per case: a case the system has no thread for runs here.
@@ -285,8 +275,12 @@ void WorkerPool::run_next_here() {
 }
 
 void WorkerPool::wait(std::chrono::steady_clock::time_point deadline, std::vector<Completion>& taken) {
-  shared_->doorbell.wait_until(deadline);
-  shared_->queue.take_all(taken);
+  if (device_on(SpeedDevice::Doorbell)) {
+    shared_->doorbell.wait_until(deadline);
+    shared_->queue.take_all(taken);
+  } else {
+    shared_->queue.wait_all_until(deadline, taken);
+  }
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     if (workers_[slot].alive && shared_->slots[slot].ended.load(std::memory_order_acquire))
       join(slot);
@@ -297,8 +291,7 @@ void WorkerPool::join(std::size_t slot) {
   Worker& worker = workers_[slot];
   ::pthread_join(worker.thread, nullptr);
   worker.alive = false;
-  if (worker.stack != nullptr)
-    stacks_.give_back(worker.stack);
+  attributes_.give_back(worker.stack);
   worker.stack = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "run/case_launcher.hpp"
 #include "run/completion_queue.hpp"
 #include "threads/case_stacks.hpp"
+#include "threads/case_thread_attributes.hpp"
 
 namespace check_harness {
 
@@ -88,10 +89,8 @@ class WorkerPool {
   // and delivers into, live state after the pool is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
-  std::size_t wanted_;                   // workers to keep alive: the concurrency, at most one per case
-  pthread_attr_t attributes_;            // a stack of the system's, of the case size
-  pthread_attr_t own_stack_attributes_;  // set to a piece of stacks_ at each start
-  CaseStackPool stacks_;
+  std::size_t wanted_;  // workers to keep alive: the concurrency, at most one per case
+  CaseThreadAttributes attributes_;
   std::vector<Worker> workers_;
 };
 
