@@ -57,9 +57,24 @@ TEST(GtestFrontEnd, ListsTestsAsGoogleTestDoesForCMakesDiscovery) {
             "  Zero\n"
             "Typed/1.  # TypeParam = char\n"
             "  Zero\n"
+            "SpiFails.\n"
+            "  NoFailure\n"
+            "  WrongText\n"
+            "  TwoFailures\n"
+            "  WrongKind\n"
+            "  OtherThreadNotCounted\n"
+            "SpiBeside.\n"
+            "  CountsItsOwnThreads\n"
+            "  FailsInAThreadOfItsOwn\n"
+            "Properties.\n"
+            "  OfATest\n"
+            "SuiteProperties.\n"
+            "  One\n"
             "Small/Rows.\n"
             "  Positive/0  # GetParam() = 1\n"
-            "  Positive/1  # GetParam() = 2\n");
+            "  Positive/1  # GetParam() = 2\n"
+            "GoogleTestVerification.\n"
+            "  UninstantiatedParameterizedTestSuite<Orphan>\n");
   EXPECT_EQ(run_fixture({"--gtest_list_tests", "--gtest_filter=*.Zero:Pass*-*Two"}).out,
             "Passes.\n  One\nTyped/0.  # TypeParam = int\n  Zero\nTyped/1.  # TypeParam = char\n  Zero\n");
 }
@@ -72,7 +87,7 @@ TEST(GtestFrontEnd, FilterSelectsByPatternsAndTheStatusFollowsTheResults) {
   };
   for (const Case& each :
        {Case{"Passes.*", 0, "2 passed; 0 failed"}, Case{"Pass?s.One:Small/*", 0, "3 passed; 0 failed"},
-        Case{"*-Fails.*:Alone.*", 0, "6 passed; 0 failed; 1 ignored"},
+        Case{"*-Fails.*:Alone.*:Spi*:GoogleTestVerification.*", 0, "8 passed; 0 failed; 1 ignored"},
         Case{"Fails.Streq*", 1, "0 passed; 1 failed"}, Case{"Nothing.Matches", 0, "0 passed; 0 failed"}}) {
     const ProcessResult run = run_fixture({"--gtest_filter=" + each.filter});
     EXPECT_EQ(run.status, each.status) << each.filter << "\n" << run.out << run.err;
@@ -129,12 +144,12 @@ TEST(GtestFrontEnd, WritesGoogleTestsXmlAndJsonDocuments) {
       std::string::npos)
       << document;
   EXPECT_NE(document.find("<testcase name=\"StreqWithNull\" file=\""), std::string::npos) << document;
-  EXPECT_NE(document.find("gtest_fixture.cpp\" line=\"43\" status=\"run\" result=\"completed\""),
+  EXPECT_NE(document.find("gtest_fixture.cpp\" line=\"44\" status=\"run\" result=\"completed\""),
             std::string::npos)
       << document;
   EXPECT_NE(document.find("status=\"run\" result=\"skipped\""), std::string::npos) << document;
   EXPECT_NE(document.find("<testcase name=\"Positive/1\" value_param=\"2\""), std::string::npos) << document;
-  EXPECT_NE(document.find("gtest_fixture.cpp:45&#x0A;assertion `left == right` failed&#x0A;  left: NULL"),
+  EXPECT_NE(document.find("gtest_fixture.cpp:46&#x0A;assertion `left == right` failed&#x0A;  left: NULL"),
             std::string::npos)
       << document;
 
@@ -147,6 +162,84 @@ TEST(GtestFrontEnd, WritesGoogleTestsXmlAndJsonDocuments) {
        "\"Two\" and .testsuites[0].testsuite[0].result == \"COMPLETED\"",
        (directory.path() / "out.json").string()});
   EXPECT_EQ(query.status, 0) << read_file(directory.path() / "out.json");
+}
+
+// Each check of checks that does not hold fails its test with what it
+// expected and the failures it saw, as GoogleTest words them.
+TEST(GtestFrontEnd, ChecksOfChecksFailAsGoogleTestsDo) {
+  const ProcessResult run = run_fixture({"--gtest_filter=SpiFails.*", "--test-threads", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("0 passed; 5 failed"), std::string::npos) << run.out;
+  for (const char* expected : {
+           "Expected: 1 fatal failure\n  Actual: 0 failures\n",
+           "Expected: 1 non-fatal failure containing \"xyz\"\n  "
+           "Actual:\ntests/fixture/gtest_fixture.cpp:120: "
+           "Non-fatal failure:\nFailed\nabc\n",
+           "Expected: 1 non-fatal failure\n  Actual: 2 failures\ntests/fixture/gtest_fixture.cpp:125: "
+           "Non-fatal "
+           "failure:\nFailed\na\n\ntests/fixture/gtest_fixture.cpp:126: Non-fatal failure:\nFailed\na\n",
+           "Expected: 1 non-fatal failure\n  Actual:\ntests/fixture/gtest_fixture.cpp:101: Fatal "
+           "failure:\nExpected equality of these values:\n  1\n  2\nfatal here\n",
+           // The plain form counts the calling thread's failures only: the
+           // other thread's is the test's own.
+           "failed at tests/fixture/gtest_fixture.cpp:134:0:\nFailed\n  message: in a thread\n"
+           "thread 'SpiFails.OtherThreadNotCounted' failed at tests/fixture/gtest_fixture.cpp:134:0:\n"
+           "Expected: 1 non-fatal failure\n  Actual: 0 failures\n",
+       })
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n---\n" << run.out;
+}
+
+// The all-threads form takes the failures of its own test's threads, not
+// those of a test running beside it.
+TEST(GtestFrontEnd, AllThreadsChecksKeepToTheirOwnTest) {
+  const ProcessResult run = run_fixture({"--gtest_filter=SpiBeside.*", "--test-threads", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("test SpiBeside.CountsItsOwnThreads ... ok"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("test SpiBeside.FailsInAThreadOfItsOwn ... FAILED"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("message: the neighbour's"), std::string::npos) << run.out;
+}
+
+TEST(GtestFrontEnd, UninstantiatedParameterisedSuiteFailsARunOfItsOwn) {
+  const ProcessResult run = run_fixture({"--gtest_filter=GoogleTestVerification.*"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(
+      run.out.find("test GoogleTestVerification.UninstantiatedParameterizedTestSuite<Orphan> ... FAILED"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("failed at tests/fixture/gtest_fixture.cpp:165:0:\nFailed\n  message: Parameterized "
+                         "test suite Orphan has TEST_P tests"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Orphan);"), std::string::npos)
+      << run.out;
+}
+
+// RecordProperty in a test gives the test's <properties>; in SetUpTestSuite,
+// attributes of the suite; in JSON, fields of the object.
+TEST(GtestFrontEnd, PropertiesGoToTheResultFilesAsGoogleTestWritesThem) {
+  const test_support::TempDir directory;
+  const std::filesystem::path xml = directory.path() / "out.xml";
+  const std::filesystem::path json = directory.path() / "out.json";
+  const std::string filter = "--gtest_filter=Properties.*:SuiteProperties.*";
+  EXPECT_EQ(run_fixture({filter, "--gtest_output=xml:" + xml.string()}).status, 0);
+  EXPECT_EQ(test_support::run_process({VORN_XMLLINT_PATH, "--noout", xml.string()}).status, 0);
+  const std::string document = read_file(xml);
+  EXPECT_NE(
+      document.find("classname=\"Properties\">\n      <properties>\n        <property name=\"key\" "
+                    "value=\"va&lt;l&quot;ue\"/>\n        <property name=\"count\" value=\"3\"/>\n      "
+                    "</properties>\n    </testcase>\n"),
+      std::string::npos)
+      << document;
+  EXPECT_NE(document.find("<testsuite name=\"SuiteProperties\""), std::string::npos) << document;
+  EXPECT_NE(document.find("\" suite_key=\"s\">\n"), std::string::npos) << document;
+
+  EXPECT_EQ(run_fixture({filter, "--gtest_output=json:" + json.string()}).status, 0);
+  const ProcessResult query = test_support::run_process(
+      {VORN_JQ_PATH, "-e",
+       ".testsuites[0].testsuite[0].key == \"va<l\\\"ue\" and .testsuites[0].testsuite[0].count == \"3\" and "
+       ".testsuites[1].suite_key == \"s\"",
+       json.string()});
+  EXPECT_EQ(query.status, 0) << read_file(json);
 }
 
 TEST(GtestFrontEnd, ShardsSplitTheSelectedTestsBetweenThem) {

@@ -53,9 +53,38 @@ CheckOutcome from_assertion(const AssertionResult& result) {
   return failure_text(result.message());
 }
 
+namespace {
+
+// The failure as GoogleTest's checks word it, for the checks that look into
+// failures' messages.
+std::string failure_message(const CheckOutcome& outcome, const std::string& streamed) {
+  std::string text;
+  if (outcome.compared != nullptr) {
+    const check_harness::Comparison& compared = *outcome.compared;
+    const auto operand = [](const std::string& expression, const std::string& value) {
+      return "  " + expression + (value != expression ? "\n    Which is: " + value : std::string()) + "\n";
+    };
+    if (compared.operation == "==")
+      text = "Expected equality of these values:\n" + operand(compared.left_expression, compared.left_value) +
+             operand(compared.right_expression, compared.right_value);
+    else
+      text = "Expected: (" + compared.left_expression + ") " + compared.operation + " (" +
+             compared.right_expression + "), actual: " + compared.left_value + " vs " + compared.right_value +
+             "\n";
+    text.pop_back();
+  } else {
+    text = *outcome.text;
+  }
+  return streamed.empty() ? text : text + "\n" + streamed;
+}
+
+}  // namespace
+
 void Reporter::operator=(const Message& message) const {
   if (outcome_)
     return;  // SUCCEED()
+  if (FailureInterceptor::keep(fatal_, file_, line_, failure_message(outcome_, message.GetString())))
+    return;
   TestState& state = test_state();
   (fatal_ ? state.fatal_failure : state.nonfatal_failure) = true;
   const check_harness::SourceLocation location(file_, static_cast<std::uint_least32_t>(line_), 0);

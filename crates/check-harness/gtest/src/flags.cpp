@@ -8,6 +8,33 @@
 
 #include "front_end.hpp"
 
+namespace testing {
+
+bool FLAGS_gtest_list_tests = false;
+std::string FLAGS_gtest_filter = "*";
+std::string FLAGS_gtest_output;
+std::int32_t FLAGS_gtest_repeat = 1;
+bool FLAGS_gtest_shuffle = false;
+std::int32_t FLAGS_gtest_random_seed = 0;
+bool FLAGS_gtest_fail_fast = false;
+bool FLAGS_gtest_also_run_disabled_tests = false;
+bool FLAGS_gtest_brief = false;
+std::string FLAGS_gtest_color = "auto";
+bool FLAGS_gtest_print_time = true;
+bool FLAGS_gtest_break_on_failure = false;
+bool FLAGS_gtest_catch_exceptions = true;
+bool FLAGS_gtest_throw_on_failure = false;
+bool FLAGS_gtest_print_utf8 = true;
+bool FLAGS_gtest_install_failure_signal_handler = false;
+bool FLAGS_gtest_death_test_use_fork = false;
+bool FLAGS_gtest_recreate_environments_when_repeating = false;
+std::int32_t FLAGS_gtest_stack_trace_depth = 100;
+std::string FLAGS_gtest_death_test_style = "fast";
+std::string FLAGS_gtest_stream_result_to;
+std::string FLAGS_gtest_flagfile;
+
+}  // namespace testing
+
 namespace testing::internal {
 namespace {
 
@@ -24,32 +51,35 @@ constexpr std::string_view kHarnessFlags[] = {
 
 // Applies one --gtest_ flag (without its prefix); false when unknown.
 bool apply_flag(Flags& set, std::string_view name, std::string_view value, bool has_value) {
-  const auto number = [&] { return std::atoi(std::string(value).c_str()); };
+  const auto number = [&] { return static_cast<std::int32_t>(std::atoi(std::string(value).c_str())); };
+  const auto yes = [&] { return !has_value || truthy(value); };
   if (name == "list_tests") {
-    set.list_tests = !has_value || truthy(value);
+    FLAGS_gtest_list_tests = yes();
   } else if (name == "filter") {
-    set.filter = std::string(value);
+    FLAGS_gtest_filter = std::string(value);
   } else if (name == "output") {
-    set.output = std::string(value);
+    FLAGS_gtest_output = std::string(value);
   } else if (name == "repeat") {
-    set.repeat = number();
+    FLAGS_gtest_repeat = number();
   } else if (name == "shuffle") {
-    set.shuffle = !has_value || truthy(value);
+    FLAGS_gtest_shuffle = yes();
   } else if (name == "random_seed") {
-    set.random_seed = static_cast<std::uint32_t>(number());
+    FLAGS_gtest_random_seed = number();
   } else if (name == "fail_fast") {
-    set.fail_fast = !has_value || truthy(value);
+    FLAGS_gtest_fail_fast = yes();
   } else if (name == "also_run_disabled_tests") {
-    set.also_run_disabled = !has_value || truthy(value);
+    FLAGS_gtest_also_run_disabled_tests = yes();
   } else if (name == "brief") {
-    set.brief = !has_value || truthy(value);
+    FLAGS_gtest_brief = yes();
   } else if (name == "color") {
-    set.color = std::string(value);
+    FLAGS_gtest_color = std::string(value);
   } else if (name == "exclusive") {
     set.exclusive = std::string(value);
+  } else if (name == "death_test_style") {
+    FLAGS_gtest_death_test_style = std::string(value);
   } else if (name == "print_time" || name == "break_on_failure" || name == "catch_exceptions" ||
-             name == "death_test_style" || name == "death_test_use_fork" || name == "stack_trace_depth" ||
-             name == "throw_on_failure" || name == "print_utf8" || name == "install_failure_signal_handler" ||
+             name == "death_test_use_fork" || name == "stack_trace_depth" || name == "throw_on_failure" ||
+             name == "print_utf8" || name == "install_failure_signal_handler" ||
              name == "recreate_environments_when_repeating" || name == "stream_result_to" ||
              name == "flagfile" || name == "internal_run_death_test") {
     // Accepted; the harness decides these itself.

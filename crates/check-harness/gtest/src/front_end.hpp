@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,8 @@
 
 namespace testing::internal {
 
+// The front end's own settings; GoogleTest's flags are testing::FLAGS_gtest_*.
 struct Flags {
-  bool list_tests = false;
-  std::string filter = "*";
-  std::string output;  // "xml:PATH", "json:PATH", or empty
-  int repeat = 1;
-  bool shuffle = false;
-  std::uint32_t random_seed = 0;
-  bool fail_fast = false;
-  bool also_run_disabled = false;
-  bool brief = false;
-  std::string color = "auto";
   // Tests (GoogleTest filter) that must run with no other test beside them.
   std::string exclusive;
   // The harness's own options found among the arguments.
@@ -43,16 +35,35 @@ bool matches_filter(const std::string& full_name, const std::string& filter);
 
 bool is_disabled(const TestRegistration& test);
 
+// Recorded with Test::RecordProperty: a test's own, its suite's (recorded in
+// SetUpTestSuite or TearDownTestSuite), or the run's (anywhere else).
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedProperties {
+  std::map<const TestRegistration*, Properties> tests;
+  std::map<std::string, Properties> suites;
+  Properties run;
+};
+
+// Takes what was recorded since the last call.
+RecordedProperties take_properties();
+
+// Tests GoogleTest adds for TEST_P suites no instantiation gave a test.
+void register_uninstantiated_checks();
+
 struct TestResult {
   const TestRegistration* test = nullptr;
   enum class Kind { Passed, Failed, Skipped, Disabled, NotRun } kind = Kind::NotRun;
   double seconds = 0;
   std::vector<std::string> failures;  // "file:line\nmessage"
   std::string skip_message;
+  Properties properties;
 };
 
 struct RunRecord {
   std::vector<TestResult> results;  // in registration order
+  std::map<std::string, Properties> suite_properties;
+  Properties properties;
   double seconds = 0;
   std::string timestamp;  // ISO 8601, local time
 };

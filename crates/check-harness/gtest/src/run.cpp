@@ -17,6 +17,7 @@
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -141,6 +142,7 @@ void register_with_harness() {
     return;
   done = true;
   expand_parameterised();
+  register_uninstantiated_checks();
   for (TestRegistration& test : registered_tests()) {
     Registered& entry = harness_cases().emplace_back();
     entry.test = &test;
@@ -165,12 +167,12 @@ const TestInfo* info_of(const TestRegistration& test) {
 
 // The tests the flags select, grouped by suite in the order suites first
 // appear, as GoogleTest runs and lists them.
-std::vector<TestRegistration*> selected_tests(const Flags& set) {
+std::vector<TestRegistration*> selected_tests() {
   std::vector<TestRegistration*> tests;
   std::map<std::string, std::size_t> suite_order;
   for (TestRegistration& test : registered_tests()) {
     suite_order.emplace(test.suite, suite_order.size());
-    if (matches_filter(full_name(test), set.filter))
+    if (matches_filter(full_name(test), FLAGS_gtest_filter))
       tests.push_back(&test);
   }
   std::stable_sort(tests.begin(), tests.end(),
@@ -205,8 +207,29 @@ bool read_shard(std::size_t& index, std::size_t& total) {
   return true;
 }
 
+// What UnitTest tells of the last run.
+struct RunCounts {
+  int passed = 0, failed = 0, skipped = 0, disabled = 0;
+};
+
+RunCounts& last_counts() {
+  static RunCounts counts;
+  return counts;
+}
+
+void count_results(const RunRecord& record) {
+  RunCounts counts;
+  for (const TestResult& result : record.results) {
+    counts.passed += result.kind == TestResult::Kind::Passed;
+    counts.failed += result.kind == TestResult::Kind::Failed;
+    counts.skipped += result.kind == TestResult::Kind::Skipped;
+    counts.disabled += result.kind == TestResult::Kind::Disabled;
+  }
+  last_counts() = counts;
+}
+
 int run_once(const Flags& set, std::uint32_t seed) {
-  std::vector<TestRegistration*> tests = selected_tests(set);
+  std::vector<TestRegistration*> tests = selected_tests();
   std::size_t shard_index = 0;
   std::size_t shard_total = 1;
   const bool sharded = read_shard(shard_index, shard_total);
@@ -217,7 +240,7 @@ int run_once(const Flags& set, std::uint32_t seed) {
   std::vector<bool> disabled_flags;
   std::size_t runnable = 0;
   for (TestRegistration* test : tests) {
-    const bool disabled = is_disabled(*test) && !set.also_run_disabled;
+    const bool disabled = is_disabled(*test) && !FLAGS_gtest_also_run_disabled_tests;
     if (!disabled && sharded && runnable++ % shard_total != shard_index)
       continue;
     if (disabled && sharded && shard_index != 0)
@@ -225,7 +248,7 @@ int run_once(const Flags& set, std::uint32_t seed) {
     chosen.push_back(test);
     disabled_flags.push_back(disabled);
   }
-  if (set.shuffle) {
+  if (FLAGS_gtest_shuffle) {
     std::vector<std::size_t> order(chosen.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::shuffle(order.begin(), order.end(), std::mt19937(seed));
@@ -272,13 +295,14 @@ int run_once(const Flags& set, std::uint32_t seed) {
   }
 
   std::vector<std::string> arguments{saved_arguments().empty() ? "test" : saved_arguments().front()};
-  if (set.color == "yes" || set.color == "true" || set.color == "t" || set.color == "1")
+  const std::string& color = FLAGS_gtest_color;
+  if (color == "yes" || color == "true" || color == "t" || color == "1")
     arguments.insert(arguments.end(), {"--color", "always"});
-  else if (set.color == "no" || set.color == "false" || set.color == "f" || set.color == "0")
+  else if (color == "no" || color == "false" || color == "f" || color == "0")
     arguments.insert(arguments.end(), {"--color", "never"});
-  if (set.brief)
+  if (FLAGS_gtest_brief)
     arguments.emplace_back("--quiet");
-  if (set.fail_fast) {
+  if (FLAGS_gtest_fail_fast) {
     // Stopping at the first failure is one of the harness's experimental
     // options, which a program allows for its own run.
     ::setenv("VORN_CHECK_UNSTABLE", "1", 0);
@@ -304,8 +328,17 @@ int run_once(const Flags& set, std::uint32_t seed) {
     (*environment)->TearDown();
   record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (!set.output.empty())
-    write_result_file(set.output, program_name(), record);
+  RecordedProperties properties = take_properties();
+  for (TestResult& result : record.results) {
+    const auto found = properties.tests.find(result.test);
+    if (found != properties.tests.end())
+      result.properties = std::move(found->second);
+  }
+  record.suite_properties = std::move(properties.suites);
+  record.properties = std::move(properties.run);
+  count_results(record);
+  if (!FLAGS_gtest_output.empty())
+    write_result_file(FLAGS_gtest_output, program_name(), record);
   return status;
 }
 
@@ -314,21 +347,21 @@ std::atomic<int> run_status{0};
 void run_entry() {
   register_with_harness();
   const Flags& set = flags();
-  if (set.list_tests) {
+  if (FLAGS_gtest_list_tests) {
     std::vector<const TestRegistration*> listed;
-    for (const TestRegistration* test : selected_tests(set))
+    for (const TestRegistration* test : selected_tests())
       listed.push_back(test);
     const std::string text = test_listing(listed);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return;
   }
-  std::uint32_t seed = set.random_seed;
+  std::uint32_t seed = static_cast<std::uint32_t>(FLAGS_gtest_random_seed);
   if (seed == 0)
     seed =
         static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() % 99999 + 1);
   int status = 0;
-  const int repeat = set.repeat == 0 ? 1 : set.repeat;
+  const int repeat = FLAGS_gtest_repeat == 0 ? 1 : FLAGS_gtest_repeat;
   for (int round = 0; repeat < 0 || round < repeat; ++round) {
     if (run_once(set, seed) != 0)
       status = 1;
@@ -363,6 +396,7 @@ void internal_run::run(const internal::TestRegistration& registration) {
   internal::TestState& state = internal::test_state();
   state = internal::TestState{};
   state.info = internal::info_of(registration);
+  state.test = &registration;
   internal::current_param() = registration.param.get();
 
   // Every suite of the run has its entry before the run starts, so that
@@ -374,8 +408,11 @@ void internal_run::run(const internal::TestRegistration& registration) {
     const std::lock_guard guard(suite.lock);
     if (!suite.set_up_done) {
       suite.set_up_done = true;
-      if (registration.set_up_suite != nullptr)
+      if (registration.set_up_suite != nullptr) {
+        state.in_suite_hook = true;
         registration.set_up_suite();
+        state.in_suite_hook = false;
+      }
     }
   }
   {
@@ -397,8 +434,11 @@ void internal_run::run(const internal::TestRegistration& registration) {
   }
   {
     const std::lock_guard guard(suite.lock);
-    if (suite.remaining > 0 && --suite.remaining == 0 && registration.tear_down_suite != nullptr)
+    if (suite.remaining > 0 && --suite.remaining == 0 && registration.tear_down_suite != nullptr) {
+      state.in_suite_hook = true;
       registration.tear_down_suite();
+      state.in_suite_hook = false;
+    }
   }
   const bool skipped = state.skipped && !state.fatal_failure && !state.nonfatal_failure;
   const std::string message = state.skip_message;
@@ -438,7 +478,48 @@ const TestInfo* UnitTest::current_test_info() const {
 }
 
 int UnitTest::random_seed() const {
-  return static_cast<int>(internal::flags().random_seed);
+  return FLAGS_gtest_random_seed;
+}
+
+int UnitTest::total_test_count() const {
+  internal::expand_parameterised();
+  internal::register_uninstantiated_checks();
+  return static_cast<int>(internal::registered_tests().size());
+}
+
+int UnitTest::test_to_run_count() const {
+  internal::expand_parameterised();
+  internal::register_uninstantiated_checks();
+  int count = 0;
+  for (const internal::TestRegistration& test : internal::registered_tests())
+    count += internal::matches_filter(internal::full_name(test), FLAGS_gtest_filter) &&
+             (!internal::is_disabled(test) || FLAGS_gtest_also_run_disabled_tests);
+  return count;
+}
+
+int UnitTest::total_test_suite_count() const {
+  internal::expand_parameterised();
+  internal::register_uninstantiated_checks();
+  std::set<std::string> suites;
+  for (const internal::TestRegistration& test : internal::registered_tests())
+    suites.insert(test.suite);
+  return static_cast<int>(suites.size());
+}
+
+int UnitTest::successful_test_count() const {
+  return internal::last_counts().passed;
+}
+
+int UnitTest::failed_test_count() const {
+  return internal::last_counts().failed;
+}
+
+int UnitTest::skipped_test_count() const {
+  return internal::last_counts().skipped;
+}
+
+int UnitTest::disabled_test_count() const {
+  return internal::last_counts().disabled;
 }
 
 int UnitTest::Run() {

@@ -13,6 +13,9 @@ struct TestState {
   bool skipped = false;
   std::string skip_message;
   const TestInfo* info = nullptr;
+  const TestRegistration* test = nullptr;
+  // Set while a suite's SetUpTestSuite or TearDownTestSuite runs.
+  bool in_suite_hook = false;
 };
 
 TestState& test_state();

@@ -117,6 +117,12 @@ inline CaseDescription free_case(SourceLocation location, std::string name, std:
 }
 }  // namespace detail
 
+// The name of the case the calling thread works for: the case it runs, or
+// the case that started it (a thread a case starts works for that case).
+// Null on threads that work for no case. A front end uses it to tell its
+// own case's threads from those of the cases running beside it.
+const char* current_case_name();
+
 // Copies of every registered case, sorted by name in byte order; the rows of
 // each table are expanded into cases of their own the first time.
 std::vector<CheckCase> registered_cases();

@@ -16,19 +16,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <map>
-#include <set>
-#include <initializer_list>
-#include <typeinfo>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -186,8 +186,8 @@ class TestInfo {
   int line() const { return line_; }
   bool should_run() const { return true; }
 
-  TestInfo(std::string suite, std::string name, std::string type_param, std::string value_param, std::string file,
-           int line)
+  TestInfo(std::string suite, std::string name, std::string type_param, std::string value_param,
+           std::string file, int line)
       : suite_(std::move(suite)),
         name_(std::move(name)),
         type_param_(std::move(type_param)),
@@ -207,7 +207,50 @@ class UnitTest {
   const TestInfo* current_test_info() const;
   int Run();
   int random_seed() const;
+  // The registered tests and suites (the expanded parameterised ones with
+  // them), and the count of those the filter selects; the others are known
+  // once the run has ended.
+  int total_test_count() const;
+  int test_to_run_count() const;
+  int total_test_suite_count() const;
+  int successful_test_count() const;
+  int failed_test_count() const;
+  int skipped_test_count() const;
+  int disabled_test_count() const;
+  bool Passed() const { return failed_test_count() == 0; }
+  bool Failed() const { return !Passed(); }
 };
+
+// The flags of the command line, read and set by a program as GoogleTest's:
+// GTEST_FLAG_GET(filter), GTEST_FLAG_SET(repeat, 2), ::testing::GTEST_FLAG(brief).
+// Set before RUN_ALL_TESTS, they act on the run; the ones the harness decides
+// itself (death_test_style, catch_exceptions, ...) are kept and not used.
+extern bool FLAGS_gtest_list_tests;
+extern std::string FLAGS_gtest_filter;
+extern std::string FLAGS_gtest_output;
+extern std::int32_t FLAGS_gtest_repeat;
+extern bool FLAGS_gtest_shuffle;
+extern std::int32_t FLAGS_gtest_random_seed;
+extern bool FLAGS_gtest_fail_fast;
+extern bool FLAGS_gtest_also_run_disabled_tests;
+extern bool FLAGS_gtest_brief;
+extern std::string FLAGS_gtest_color;
+extern bool FLAGS_gtest_print_time;
+extern bool FLAGS_gtest_break_on_failure;
+extern bool FLAGS_gtest_catch_exceptions;
+extern bool FLAGS_gtest_throw_on_failure;
+extern bool FLAGS_gtest_print_utf8;
+extern bool FLAGS_gtest_install_failure_signal_handler;
+extern bool FLAGS_gtest_death_test_use_fork;
+extern bool FLAGS_gtest_recreate_environments_when_repeating;
+extern std::int32_t FLAGS_gtest_stack_trace_depth;
+extern std::string FLAGS_gtest_death_test_style;
+extern std::string FLAGS_gtest_stream_result_to;
+extern std::string FLAGS_gtest_flagfile;
+
+#define GTEST_FLAG(name) FLAGS_gtest_##name
+#define GTEST_FLAG_GET(name) ::testing::GTEST_FLAG(name)
+#define GTEST_FLAG_SET(name, value) (void)(::testing::GTEST_FLAG(name) = value)
 
 // Reads and removes the GoogleTest flags (and the harness's own options) from
 // the command line; the rest is left to the program.
@@ -330,6 +373,43 @@ class Reporter {
   int line_;
 };
 
+// Failures a check of gtest-spi.h expects: while one is open, the failures
+// reported on its thread (or, for the all-threads form, on every thread of
+// its test) are kept here instead of failing the test.
+class FailureInterceptor {
+ public:
+  explicit FailureInterceptor(bool all_threads);
+  ~FailureInterceptor();
+  FailureInterceptor(const FailureInterceptor&) = delete;
+  FailureInterceptor& operator=(const FailureInterceptor&) = delete;
+
+  // Judges what was kept: exactly one failure of the kind, containing
+  // `substring`.
+  CheckOutcome expect_one(bool fatal, const char* substring);
+
+  // False when no interceptor open for the calling thread takes it.
+  static bool keep(bool fatal, const char* file, int line, std::string message);
+
+ private:
+  struct Kept {
+    bool fatal;
+    std::string location;  // "file:line"
+    std::string message;
+  };
+
+  bool all_threads_;
+  const char* case_name_;
+  FailureInterceptor* outer_;
+  std::vector<Kept> kept_;
+};
+
+template <class Statement>
+CheckOutcome check_failure(Statement statement, bool fatal, bool all_threads, const char* substring) {
+  FailureInterceptor interceptor(all_threads);
+  statement();
+  return interceptor.expect_one(fatal, substring);
+}
+
 // Skipping at run time: marks the test, which ends as skipped when it returns.
 class Skipper {
  public:
@@ -425,8 +505,8 @@ CheckOutcome check_truth(const T& value, const char* text, bool expected) {
 
 CheckOutcome check_streq(const char* left, const char* right, const char* lt, const char* rt, bool equal,
                          bool ignore_case);
-CheckOutcome check_streq(const wchar_t* left, const wchar_t* right, const char* lt, const char* rt, bool equal,
-                         bool ignore_case);
+CheckOutcome check_streq(const wchar_t* left, const wchar_t* right, const char* lt, const char* rt,
+                         bool equal, bool ignore_case);
 inline CheckOutcome check_streq(const std::string& left, const std::string& right, const char* lt,
                                 const char* rt, bool equal, bool ignore_case) {
   return check_streq(left.c_str(), right.c_str(), lt, rt, equal, ignore_case);
@@ -456,8 +536,8 @@ CheckOutcome check_no_throw(Statement statement, const char* text) {
   try {
     statement();
   } catch (...) {
-    return failure_text(std::string("Expected: ") + text + " doesn't throw an exception.\n  Actual: it throws " +
-                        exception_description() + ".");
+    return failure_text(std::string("Expected: ") + text +
+                        " doesn't throw an exception.\n  Actual: it throws " + exception_description() + ".");
   }
   return success();
 }
@@ -543,8 +623,8 @@ struct CombineList {
  private:
   template <class Tuple, std::size_t... I>
   std::vector<Tuple> combine(std::index_sequence<I...>) const {
-    auto lists = std::make_tuple(
-        internal::materialise<std::tuple_element_t<I, Tuple>>(std::get<I>(generators))...);
+    auto lists =
+        std::make_tuple(internal::materialise<std::tuple_element_t<I, Tuple>>(std::get<I>(generators))...);
     std::vector<Tuple> out;
     std::size_t total = 1;
     ((total *= std::get<I>(lists).size()), ...);
@@ -578,9 +658,15 @@ struct ParamTests {
   }
 };
 
+// What tells a TEST_P suite that no instantiation gave any test: the
+// suite's first test, and the count of tests its instantiations made.
+void note_param_suite(const char* suite, const char* file, int line);
+void note_param_instances(const char* suite, std::size_t count);
+bool allow_uninstantiated(const char* suite);
+
 template <class Suite, class TestClass>
 bool register_param_test(const char* suite, const char* name, const char* file, int line) {
-  (void)suite;
+  note_param_suite(suite, file, line);
   ParamTests<Suite>::tests().push_back({name, file, line, factory_of<TestClass>()});
   return true;
 }
@@ -593,6 +679,7 @@ bool instantiate_params(const char* prefix, const char* suite, Make make, NameOf
   using ParamType = typename Suite::ParamType;
   return register_expansion([=] {
     const std::vector<ParamType> values = make();
+    note_param_instances(suite, values.size() * ParamTests<Suite>::tests().size());
     for (const auto& test : ParamTests<Suite>::tests()) {
       for (std::size_t index = 0; index < values.size(); ++index) {
         TestRegistration registration;
@@ -619,7 +706,6 @@ struct DefaultParamName {
     return std::to_string(info.index);
   }
 };
-
 
 // Typed tests.
 struct DefaultTypeNames {
@@ -664,7 +750,8 @@ struct TypedPRegistrar;
 
 template <template <class> class Fixture, template <class> class... Tests, class... Ts, class Names>
 struct TypedPRegistrar<Fixture, Templates<Tests...>, Types<Ts...>, Names> {
-  static bool register_all(const char* prefix, const char* suite, const char* names, const char* file, int line) {
+  static bool register_all(const char* prefix, const char* suite, const char* names, const char* file,
+                           int line) {
     const std::vector<std::string> test_names = split_names(names);
     int type_index = 0;
     (register_type<Ts>(prefix, suite, test_names, type_index++, file, line), ...);
@@ -677,8 +764,8 @@ struct TypedPRegistrar<Fixture, Templates<Tests...>, Types<Ts...>, Names> {
                             int type_index, const char* file, int line) {
     std::size_t test_index = 0;
     (register_test({join_param_name(prefix, suite) + "/" + Names::template GetName<T>(type_index),
-                    test_index < test_names.size() ? test_names[test_index++] : std::string("?"), type_name<T>(),
-                    "", file, line, factory_of<Tests<T>>(), set_up_suite_of<Fixture<T>>(),
+                    test_index < test_names.size() ? test_names[test_index++] : std::string("?"),
+                    type_name<T>(), "", file, line, factory_of<Tests<T>>(), set_up_suite_of<Fixture<T>>(),
                     tear_down_suite_of<Fixture<T>>(), nullptr}),
      ...);
   }
@@ -791,7 +878,7 @@ int RUN_ALL_TESTS();
 #define GTEST_ASSERT_GT(left, right) ASSERT_GT(left, right)
 #define GTEST_ASSERT_GE(left, right) ASSERT_GE(left, right)
 
-#define VORN_GTEST_STR_(left, right, equal, ignore_case, fatal)                                             \
+#define VORN_GTEST_STR_(left, right, equal, ignore_case, fatal)                                           \
   VORN_GTEST_CHECK_(::testing::internal::check_streq((left), (right), #left, #right, equal, ignore_case), \
                     fatal)
 #define EXPECT_STREQ(left, right) VORN_GTEST_STR_(left, right, true, false, false)
@@ -816,9 +903,9 @@ int RUN_ALL_TESTS();
 #define ASSERT_NEAR(left, right, error) \
   VORN_GTEST_CHECK_(::testing::internal::check_near((left), (right), (error), #left, #right, #error), true)
 
-#define EXPECT_THROW(statement, type)                                                                         \
+#define EXPECT_THROW(statement, type) \
   VORN_GTEST_CHECK_(::testing::internal::check_throw<type>([&] { statement; }, #statement, #type), false)
-#define ASSERT_THROW(statement, type)                                                                         \
+#define ASSERT_THROW(statement, type) \
   VORN_GTEST_CHECK_(::testing::internal::check_throw<type>([&] { statement; }, #statement, #type), true)
 #define EXPECT_ANY_THROW(statement) \
   VORN_GTEST_CHECK_(::testing::internal::check_any_throw([&] { statement; }, #statement), false)
@@ -830,7 +917,8 @@ int RUN_ALL_TESTS();
   VORN_GTEST_CHECK_(::testing::internal::check_no_throw([&] { statement; }, #statement), true)
 
 #define EXPECT_PRED1(p, a) VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a}, a), false)
-#define EXPECT_PRED2(p, a, b) VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b}, a, b), false)
+#define EXPECT_PRED2(p, a, b) \
+  VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b}, a, b), false)
 #define EXPECT_PRED3(p, a, b, c) \
   VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b, #c}, a, b, c), false)
 #define EXPECT_PRED4(p, a, b, c, d) \
@@ -838,7 +926,8 @@ int RUN_ALL_TESTS();
 #define EXPECT_PRED5(p, a, b, c, d, e) \
   VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b, #c, #d, #e}, a, b, c, d, e), false)
 #define ASSERT_PRED1(p, a) VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a}, a), true)
-#define ASSERT_PRED2(p, a, b) VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b}, a, b), true)
+#define ASSERT_PRED2(p, a, b) \
+  VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b}, a, b), true)
 #define ASSERT_PRED3(p, a, b, c) \
   VORN_GTEST_CHECK_(::testing::internal::pred_outcome(p, #p, {#a, #b, #c}, a, b, c), true)
 #define ASSERT_PRED4(p, a, b, c, d) \
@@ -861,141 +950,153 @@ int RUN_ALL_TESTS();
 #define ASSERT_PRED_FORMAT5(f, a, b, c, d, e) \
   VORN_GTEST_PRED_FORMAT_(f, true, #a, #b, #c, #d, #e, a, b, c, d, e)
 
-#define ADD_FAILURE()                                                                                      \
+#define ADD_FAILURE()                                                                                     \
   ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), false, __FILE__, __LINE__) = \
       ::testing::Message()
-#define ADD_FAILURE_AT(file, line) \
-  ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), false, file, line) = ::testing::Message()
-#define GTEST_FAIL()                                                                                       \
-  return ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), true, __FILE__, __LINE__) = \
-             ::testing::Message()
+#define ADD_FAILURE_AT(file, line)                                                                \
+  ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), false, file, line) = \
+      ::testing::Message()
+#define GTEST_FAIL()                                                                                \
+  return ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), true, __FILE__, \
+                                       __LINE__) = ::testing::Message()
 #define FAIL() GTEST_FAIL()
-#define GTEST_FAIL_AT(file, line) \
+#define GTEST_FAIL_AT(file, line)                                                                       \
   return ::testing::internal::Reporter(::testing::internal::failure_text("Failed"), true, file, line) = \
              ::testing::Message()
-#define GTEST_SUCCEED() ::testing::internal::Reporter(::testing::internal::success(), false, __FILE__, __LINE__) = ::testing::Message()
+#define GTEST_SUCCEED()                                                                      \
+  ::testing::internal::Reporter(::testing::internal::success(), false, __FILE__, __LINE__) = \
+      ::testing::Message()
 #define SUCCEED() GTEST_SUCCEED()
 #define GTEST_SKIP() return ::testing::internal::Skipper(__FILE__, __LINE__) = ::testing::Message()
 
-#define VORN_GTEST_NO_FATAL_(statement, fatal)                                                            \
+#define VORN_GTEST_NO_FATAL_(statement, fatal) \
   VORN_GTEST_CHECK_(::testing::internal::check_no_new_fatal_failure([&] { statement; }, #statement), fatal)
 #define EXPECT_NO_FATAL_FAILURE(statement) VORN_GTEST_NO_FATAL_(statement, false)
 #define ASSERT_NO_FATAL_FAILURE(statement) VORN_GTEST_NO_FATAL_(statement, true)
 
 #define VORN_GTEST_JOIN2_(a, b) a##b
 #define VORN_GTEST_JOIN_(a, b) VORN_GTEST_JOIN2_(a, b)
-#define SCOPED_TRACE(message)                                                                 \
-  const ::check_harness::ScopedContext VORN_GTEST_JOIN_(vorn_gtest_trace_, __LINE__)(          \
+#define SCOPED_TRACE(message)                                                         \
+  const ::check_harness::ScopedContext VORN_GTEST_JOIN_(vorn_gtest_trace_, __LINE__)( \
       ::testing::internal::trace_text(message), ::check_harness::SourceLocation(__FILE__, __LINE__, 0))
 
 // ---- Tests.
 
 #define GTEST_TEST_CLASS_NAME_(suite, name) suite##_##name##_Test
 
-#define VORN_GTEST_TEST_(suite, name, parent, set_up, tear_down)                                           \
-  static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                                   \
-  static_assert(sizeof(#name) > 1, "test name must not be empty");                                          \
-  class GTEST_TEST_CLASS_NAME_(suite, name) : public parent {                                               \
-   public:                                                                                                  \
-    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                                         \
-                                                                                                            \
-   private:                                                                                                 \
-    void TestBody() override;                                                                               \
-  };                                                                                                        \
-  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name = ::testing::internal::register_test( \
-      {#suite, #name, "", "", __FILE__, __LINE__,                                                          \
-       ::testing::internal::factory_of<GTEST_TEST_CLASS_NAME_(suite, name)>(), set_up, tear_down, nullptr}); \
+#define VORN_GTEST_TEST_(suite, name, parent, set_up, tear_down)                                      \
+  static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                             \
+  static_assert(sizeof(#name) > 1, "test name must not be empty");                                    \
+  class GTEST_TEST_CLASS_NAME_(suite, name) : public parent {                                         \
+   public:                                                                                            \
+    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                                  \
+                                                                                                      \
+   private:                                                                                           \
+    void TestBody() override;                                                                         \
+  };                                                                                                  \
+  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =                         \
+      ::testing::internal::register_test(                                                             \
+          {#suite, #name, "", "", __FILE__, __LINE__,                                                 \
+           ::testing::internal::factory_of<GTEST_TEST_CLASS_NAME_(suite, name)>(), set_up, tear_down, \
+           nullptr});                                                                                 \
   void GTEST_TEST_CLASS_NAME_(suite, name)::TestBody()
 
 #define GTEST_TEST(suite, name) VORN_GTEST_TEST_(suite, name, ::testing::Test, nullptr, nullptr)
 #define TEST(suite, name) GTEST_TEST(suite, name)
-#define TEST_F(fixture, name)                                                                       \
+#define TEST_F(fixture, name)                                                               \
   VORN_GTEST_TEST_(fixture, name, fixture, ::testing::internal::set_up_suite_of<fixture>(), \
                    ::testing::internal::tear_down_suite_of<fixture>())
 
 #define FRIEND_TEST(suite, name) friend class GTEST_TEST_CLASS_NAME_(suite, name)
 
-#define TEST_P(suite, name)                                                                              \
-  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite {                                             \
-   public:                                                                                               \
-    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                                      \
-                                                                                                         \
-   private:                                                                                              \
-    void TestBody() override;                                                                            \
-  };                                                                                                     \
-  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =                            \
-      ::testing::internal::register_param_test<suite, GTEST_TEST_CLASS_NAME_(suite, name)>(#suite, #name, \
-                                                                                         __FILE__, __LINE__); \
+#define TEST_P(suite, name)                                                                 \
+  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite {                                \
+   public:                                                                                  \
+    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                        \
+                                                                                            \
+   private:                                                                                 \
+    void TestBody() override;                                                               \
+  };                                                                                        \
+  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =               \
+      ::testing::internal::register_param_test<suite, GTEST_TEST_CLASS_NAME_(suite, name)>( \
+          #suite, #name, __FILE__, __LINE__);                                               \
   void GTEST_TEST_CLASS_NAME_(suite, name)::TestBody()
 
 #define VORN_GTEST_FIRST_(first, ...) first
 #define VORN_GTEST_SECOND_(first, second, ...) second
 
 // INSTANTIATE_TEST_SUITE_P(prefix, suite, generator[, name generator])
-#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                                         \
-  [[maybe_unused]] static const bool vorn_gtest_instantiated_##prefix##_##suite =                            \
-      ::testing::internal::instantiate_params<suite>(                                                       \
-          #prefix, #suite,                                                                                   \
-          [] {                                                                                               \
-            return ::testing::internal::materialise<suite::ParamType>(VORN_GTEST_FIRST_(__VA_ARGS__, _));  \
-          },                                                                                                 \
+#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                                      \
+  [[maybe_unused]] static const bool vorn_gtest_instantiated_##prefix##_##suite =                         \
+      ::testing::internal::instantiate_params<suite>(                                                     \
+          #prefix, #suite,                                                                                \
+          [] {                                                                                            \
+            return ::testing::internal::materialise<suite::ParamType>(VORN_GTEST_FIRST_(__VA_ARGS__, _)); \
+          },                                                                                              \
           VORN_GTEST_SECOND_(__VA_ARGS__, ::testing::internal::DefaultParamName(), _), __FILE__, __LINE__)
 #define INSTANTIATE_TEST_CASE_P INSTANTIATE_TEST_SUITE_P
-#define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite) static_assert(true, "")
+#define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)                   \
+  [[maybe_unused]] static const bool vorn_gtest_allow_uninstantiated_##suite = \
+      ::testing::internal::allow_uninstantiated(#suite)
 
 // TYPED_TEST_SUITE(suite, types[, name generator class])
-#define TYPED_TEST_SUITE(suite, ...)                                                                        \
+#define TYPED_TEST_SUITE(suite, ...)                                                                         \
   using vorn_gtest_types_##suite = ::testing::internal::TypeListOf<VORN_GTEST_FIRST_(__VA_ARGS__, _)>::type; \
   using vorn_gtest_names_##suite = VORN_GTEST_SECOND_(__VA_ARGS__, ::testing::internal::DefaultTypeNames, _)
 #define TYPED_TEST_CASE TYPED_TEST_SUITE
 
-#define TYPED_TEST(suite, name)                                                                          \
-  template <class gtest_TypeParam_>                                                                      \
-  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite<gtest_TypeParam_> {                           \
-   private:                                                                                              \
-    using TestFixture = suite<gtest_TypeParam_>;                                                         \
-    using TypeParam = gtest_TypeParam_;                                                                  \
-    void TestBody() override;                                                                            \
-  };                                                                                                     \
-  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =                            \
-      ::testing::internal::TypedRegistrar<suite, GTEST_TEST_CLASS_NAME_(suite, name), vorn_gtest_types_##suite, \
-                                          vorn_gtest_names_##suite>::register_all(#suite, #name, __FILE__,  \
-                                                                                  __LINE__);                \
-  template <class gtest_TypeParam_>                                                                      \
+#define TYPED_TEST(suite, name)                                                                            \
+  template <class gtest_TypeParam_>                                                                        \
+  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite<gtest_TypeParam_> {                             \
+   private:                                                                                                \
+    using TestFixture = suite<gtest_TypeParam_>;                                                           \
+    using TypeParam = gtest_TypeParam_;                                                                    \
+    void TestBody() override;                                                                              \
+  };                                                                                                       \
+  [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =                              \
+      ::testing::internal::TypedRegistrar<suite, GTEST_TEST_CLASS_NAME_(suite, name),                      \
+                                          vorn_gtest_types_##suite,                                        \
+                                          vorn_gtest_names_##suite>::register_all(#suite, #name, __FILE__, \
+                                                                                  __LINE__);               \
+  template <class gtest_TypeParam_>                                                                        \
   void GTEST_TEST_CLASS_NAME_(suite, name)<gtest_TypeParam_>::TestBody()
 
 #define TYPED_TEST_SUITE_P(suite) static_assert(true, "")
 #define TYPED_TEST_CASE_P TYPED_TEST_SUITE_P
 
-#define TYPED_TEST_P(suite, name)                                        \
-  namespace vorn_gtest_suite_##suite {                                    \
-  template <class gtest_TypeParam_>                                       \
-  class name : public suite<gtest_TypeParam_> {                           \
-   private:                                                               \
-    using TestFixture = suite<gtest_TypeParam_>;                          \
-    using TypeParam = gtest_TypeParam_;                                   \
-    void TestBody() override;                                             \
-  };                                                                      \
-  }                                                                       \
-  template <class gtest_TypeParam_>                                       \
+#define TYPED_TEST_P(suite, name)                  \
+  namespace vorn_gtest_suite_##suite {             \
+    template <class gtest_TypeParam_>              \
+    class name : public suite<gtest_TypeParam_> {  \
+     private:                                      \
+      using TestFixture = suite<gtest_TypeParam_>; \
+      using TypeParam = gtest_TypeParam_;          \
+      void TestBody() override;                    \
+    };                                             \
+  }                                                \
+  template <class gtest_TypeParam_>                \
   void vorn_gtest_suite_##suite::name<gtest_TypeParam_>::TestBody()
 
-#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                                   \
-  namespace vorn_gtest_suite_##suite {                                                             \
-  using vorn_gtest_tests = ::testing::internal::Templates<__VA_ARGS__>;                           \
-  inline const char* vorn_gtest_names() { return #__VA_ARGS__; }                                  \
-  }                                                                                                \
+#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                           \
+  namespace vorn_gtest_suite_##suite {                                    \
+    using vorn_gtest_tests = ::testing::internal::Templates<__VA_ARGS__>; \
+    inline const char* vorn_gtest_names() {                               \
+      return #__VA_ARGS__;                                                \
+    }                                                                     \
+  }                                                                       \
   static_assert(true, "")
 #define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
 
 // INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types[, name generator class])
-#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, ...)                                                    \
-  [[maybe_unused]] static const bool vorn_gtest_instantiated_##prefix##_##suite =                             \
-      ::testing::internal::TypedPRegistrar<                                                                   \
-          suite, vorn_gtest_suite_##suite::vorn_gtest_tests,                                                  \
-          ::testing::internal::TypeListOf<VORN_GTEST_FIRST_(__VA_ARGS__, _)>::type,                           \
-          VORN_GTEST_SECOND_(__VA_ARGS__, ::testing::internal::DefaultTypeNames, _)>::register_all(           \
-          #prefix, #suite, vorn_gtest_suite_##suite::vorn_gtest_names(), __FILE__, __LINE__)
+#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, ...)                                             \
+  [[maybe_unused]] static const bool vorn_gtest_instantiated_##prefix##_##suite =                      \
+      ::testing::internal::TypedPRegistrar<                                                            \
+          suite, vorn_gtest_suite_##suite::vorn_gtest_tests,                                           \
+          ::testing::internal::TypeListOf<VORN_GTEST_FIRST_(__VA_ARGS__, _)>::type,                    \
+          VORN_GTEST_SECOND_(__VA_ARGS__, ::testing::internal::DefaultTypeNames,                       \
+                             _)>::register_all(#prefix, #suite,                                        \
+                                               vorn_gtest_suite_##suite::vorn_gtest_names(), __FILE__, \
+                                               __LINE__)
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
 
 namespace testing::internal {
