@@ -832,13 +832,18 @@ int RUN_ALL_TESTS();
   case 0:                             \
   default:
 
-#define VORN_GTEST_CHECK_(outcome, fatal)                                                             \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                       \
-  if (::testing::internal::CheckOutcome vorn_gtest_outcome_ = (outcome))                              \
-    ;                                                                                                 \
-  else                                                                                                \
-    VORN_GTEST_RETURN_IF_##fatal ::testing::internal::Reporter(std::move(vorn_gtest_outcome_), fatal, \
-                                                               __FILE__, __LINE__) = ::testing::Message()
+// Each check's outcome has a name of its own, so that a check written inside
+// another's statement (EXPECT_NONFATAL_FAILURE(EXPECT_EQ(a, b), ""),
+// ASSERT_NO_FATAL_FAILURE, death tests) shadows nothing.
+#define VORN_GTEST_CHECK_(outcome, fatal) \
+  VORN_GTEST_CHECK_NAMED_(outcome, fatal, VORN_GTEST_JOIN_(vorn_gtest_outcome_, __COUNTER__))
+#define VORN_GTEST_CHECK_NAMED_(outcome, fatal, name)                                                              \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                                    \
+  if (::testing::internal::CheckOutcome name = (outcome))                                                          \
+    ;                                                                                                              \
+  else                                                                                                             \
+    VORN_GTEST_RETURN_IF_##fatal ::testing::internal::Reporter(std::move(name), fatal, __FILE__, __LINE__) = \
+        ::testing::Message()
 #define VORN_GTEST_RETURN_IF_true return
 #define VORN_GTEST_RETURN_IF_false
 
