@@ -212,9 +212,9 @@ TEST(FailureTexts, ShowTheExpressionAndItsValues) {
   EXPECT_EQ(
       failing_report({"comparison"}),
       "\nrunning 1 test\ntest comparison ... FAILED\n\nfailures:\n\n---- comparison stdout ----\n"
-      "thread 'comparison' failed at failing_cases.cpp:23:3:\n"
+      "thread 'comparison' failed at failing_cases.cpp:25:3:\n"
       "CHECK( left == right )\nwith expansion:\n  1 == 2\n"
-      "thread 'comparison' failed at failing_cases.cpp:24:3:\n"
+      "thread 'comparison' failed at failing_cases.cpp:26:3:\n"
       "REQUIRE_FALSE( left == 1 )\nwith expansion:\n  !(1 == 1)\n\n\n"
       "failures:\n    comparison\n\n"
       "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
@@ -293,7 +293,7 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
   EXPECT_EQ(test_support::xml_problems(result.out), "");
   EXPECT_NE(result.out.find("<TestCase name=\"comparison\" tags=\"\""), std::string::npos) << result.out;
   EXPECT_NE(
-      result.out.find("line=\"23\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
+      result.out.find("line=\"25\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
       std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"2\""), std::string::npos)
@@ -306,6 +306,119 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
       result.out.find("<OverallResults successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
       std::string::npos)
       << result.out;
+}
+
+// -x N: the N-th failed check ends its case, and no case starts after it;
+// cases started before run to their end. One thread, so the order is fixed.
+TEST(CommandLine, AbortAfterStopsAtTheNthFailedCheck) {
+  EXPECT_EQ(
+      failing_report({"-x", "2", "[abort]"}),
+      "\nrunning 2 tests\ntest three failed checks ... FAILED\n"
+      "test one failed check ... ignored, not run: the run stopped after 2 failed checks (-x)\n\n"
+      "failures:\n\n---- three failed checks stdout ----\n"
+      "thread 'three failed checks' failed at failing_cases.cpp:84:3:\nCHECK( 1 == 2 )\nwith expansion:\n"
+      "  1 == 2\n"
+      "thread 'three failed checks' failed at failing_cases.cpp:85:3:\nCHECK( 2 == 3 )\nwith expansion:\n"
+      "  2 == 3\n\n\n"
+      "failures:\n    three failed checks\n\n"
+      "test result: FAILED. 0 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
+
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t failed_checks;
+    bool three_ends;
+    bool one_runs;
+    bool one_ends;
+  };
+  const std::vector<Case> cases = {
+      {{"-a"}, 1, false, false, false},      {{"-x", "1"}, 1, false, false, false},
+      {{"-x", "3"}, 3, false, false, false}, {{"--abortx", "4"}, 4, true, true, false},
+      {{"-x", "5"}, 4, true, true, true},    {{}, 4, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--show-output", "[abort]"});
+    const std::string report = failing_report(args);
+    std::size_t failed = 0;
+    for (std::size_t at = report.find("' failed at "); at != std::string::npos;
+         at = report.find("' failed at ", at + 1))
+      ++failed;
+    EXPECT_EQ(failed, c.failed_checks) << report;
+    EXPECT_EQ(report.find("three failed checks: the end") != std::string::npos, c.three_ends) << report;
+    EXPECT_EQ(report.find("test one failed check ... FAILED") != std::string::npos, c.one_runs) << report;
+    EXPECT_EQ(report.find("one failed check: the end") != std::string::npos, c.one_ends) << report;
+  }
+
+  const ProcessResult result = run(kFailing, {"-x", "0"});
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find("expected a number greater than 0 after -x"), std::string::npos) << result.err;
+}
+
+// -c NAME, repeated for the sections inside: only that path of sections runs,
+// and every section inside its last. The code outside sections runs as always.
+TEST(CommandLine, SectionFilterRunsOnlyTheNamedPath) {
+  struct Case {
+    std::vector<std::string> path;
+    std::vector<std::string> runs;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"case/sa/sb", "case/sa/sc", "case/sd/se", "case/sd/sb", "case/sb"}},
+      {{"sa"}, {"case/sa/sb", "case/sa/sc"}},
+      {{"sa", "sb"}, {"case/sa/sb"}},
+      {{"sd", "sb"}, {"case/sd/sb"}},
+      {{"sb"}, {"case/sb"}},
+      {{"sa", "no such section"}, {"case/sa"}},
+      {{"no such section"}, {"case"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.path));
+    std::vector<std::string> args = {"--test-threads=1", "--show-output", "a tree of sections"};
+    for (const std::string& name : c.path)
+      args.insert(args.end(), {"--section", name});
+    const ProcessResult result = run(kFailing, args);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(case_output(result.out, "a tree of sections"), c.runs);
+  }
+}
+
+// BENCHMARK runs once in a run of checks, is left out by --skip-benchmarks,
+// and is measured when benchmarks are asked for, its figures in the report.
+TEST(Benchmarks, RunOnceMeasuredOrNotAtAll) {
+  const auto benchmark_run = [](std::vector<std::string> options) {
+    options.insert(options.end(), {"--show-output", "benchmarks"});
+    options.insert(options.begin(), kFailing);
+    const ProcessResult result = test_support::run_process(options, test_support::hermetic_options());
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return case_output(result.out, "benchmarks");
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(benchmark_run({}), (Lines{"plain ran once, advanced ran once"}));
+  EXPECT_EQ(benchmark_run({"--skip-benchmarks"}), (Lines{"plain ran never, advanced ran never"}));
+
+  const std::string duration = R"([0-9.e+]+ (ns|us|ms|s))";
+  const std::string interval = " \\(low " + duration + ", high " + duration + "\\)";
+  const std::vector<std::string> shape = {"benchmark: plain", R"(  5 samples of [0-9]+ iterations?)",
+                                          "  mean " + duration + interval,
+                                          "  std dev " + duration + interval};
+  const auto matches = [&](const Lines& output, const std::vector<std::string>& patterns) {
+    ASSERT_EQ(output.size(), patterns.size()) << testing::PrintToString(output);
+    for (std::size_t line = 0; line < patterns.size(); ++line)
+      EXPECT_TRUE(std::regex_match(output[line], std::regex(patterns[line]))) << output[line];
+  };
+  std::vector<std::string> measured = shape;
+  for (std::string line : shape)
+    measured.push_back(std::regex_replace(line, std::regex("plain"), "advanced"));
+  measured.emplace_back("plain ran many times, advanced ran many times");
+  matches(benchmark_run(
+              {"--benchmark-samples", "5", "--benchmark-resamples", "1000", "--benchmark-warmup-time", "1"}),
+          measured);
+
+  const Lines plain = benchmark_run(
+      {"--bench", "--benchmark-samples=5", "--benchmark-no-analysis", "--benchmark-warmup-time=0"});
+  ASSERT_GE(plain.size(), 4u);
+  matches(Lines(plain.begin(), plain.begin() + 4),
+          {shape[0], shape[1], "  mean " + duration, "  std dev " + duration});
 }
 
 // Cases named by --exclusive (or VORN_CATCH2_EXCLUSIVE) run with no other

@@ -1,8 +1,10 @@
 // Cases that fail on purpose, one way each, for the whole texts of their
-// failures; built with the version 2 header's own main.
+// failures, and cases for the options that stop or narrow a run; built with
+// the version 2 header's own main.
 #define CATCH_CONFIG_MAIN
 #include <catch2/catch.hpp>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,4 +77,61 @@ TEST_CASE("[!shouldfail] that holds", "[!shouldfail]") {
 
 TEST_CASE("an exception escapes") {
   parse("");
+}
+
+// For -x: each failed check counts towards the run's limit.
+TEST_CASE("three failed checks", "[abort]") {
+  CHECK(1 == 2);
+  CHECK(2 == 3);
+  CHECK(3 == 4);
+  std::printf("three failed checks: the end\n");
+}
+
+TEST_CASE("one failed check", "[abort]") {
+  CHECK(4 == 5);
+  std::printf("one failed check: the end\n");
+}
+
+// For -c: each run prints the path of sections it went through.
+TEST_CASE("a tree of sections", "[sections]") {
+  std::string path = "case";
+  SECTION("sa") {
+    path += "/sa";
+    SECTION("sb") {
+      path += "/sb";
+    }
+    SECTION("sc") {
+      path += "/sc";
+    }
+  }
+  SECTION("sd") {
+    path += "/sd";
+    SECTION("se") {
+      path += "/se";
+    }
+    SECTION("sb") {
+      path += "/sb";
+    }
+  }
+  SECTION("sb") {
+    path += "/sb";
+  }
+  std::printf("%s\n", path.c_str());
+}
+
+// For the benchmark options: how often each body ran.
+TEST_CASE("benchmarks", "[benchmark]") {
+  std::size_t plain = 0;
+  std::size_t advanced = 0;
+  BENCHMARK("plain") {
+    return ++plain;
+  };
+  BENCHMARK_ADVANCED("advanced")(Catch::Benchmark::Chronometer meter) {
+    const std::vector<std::size_t> steps(static_cast<std::size_t>(meter.runs()), 1);  // not timed
+    meter.measure([&](int run) { return advanced += steps[static_cast<std::size_t>(run)]; });
+  };
+  const auto times = [](std::size_t count) {
+    return count == 0 ? "never" : count == 1 ? "once" : "many times";
+  };
+  std::printf("plain ran %s, advanced ran %s\n", times(plain), times(advanced));
 }

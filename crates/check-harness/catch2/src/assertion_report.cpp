@@ -71,7 +71,7 @@ void deliver(const AssertionSite& site, std::string text) {
   check_harness::FailureParts parts{std::move(context), {}};
   if (site.expression[0] != '\0')
     parts.expressions.emplace_back(site.expression);
-  const bool fatal = (site.flags & ResultDisposition::ContinueOnFailure) == 0;
+  bool fatal = (site.flags & ResultDisposition::ContinueOnFailure) == 0;
   if ((site.flags & ResultDisposition::SuppressFail) != 0) {
     show(whole + "\n(failed, but " + site.macro + " lets the case go on as passed)");
     return;
@@ -83,6 +83,8 @@ void deliver(const AssertionSite& site, std::string text) {
       throw check_harness::CheckFailure{std::move(whole), site.location, std::move(parts)};
     return;
   }
+  if (count_failed_check())
+    fatal = true;  // the run stops at this failure (-a, -x)
   if (fatal)
     check_harness::fail_check(std::move(whole), site.location, std::move(parts));
   check_harness::record_check_failure(std::move(whole), site.location, std::move(parts));

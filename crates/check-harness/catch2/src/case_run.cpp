@@ -1,5 +1,6 @@
 #include "case_run.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -44,8 +45,29 @@ struct RunState {
 
 thread_local RunState run_state;
 
-std::uint32_t run_seed = 0;
-bool skipping_throw_checks = false;
+CaseRunSettings run_settings;
+// Failed checks of the whole run, on every thread.
+std::atomic<std::size_t> failed_checks{0};
+
+bool run_stopped() {
+  return run_settings.abort_after != 0 &&
+         failed_checks.load(std::memory_order_relaxed) >= run_settings.abort_after;
+}
+
+// Whether the section path given by -c leaves out a section of this name
+// here: a section at a depth the path names must carry the path's name there.
+bool filtered_out(const std::string& name) {
+  const std::vector<std::string>& path = run_settings.section_filters;
+  if (path.empty() || run_state.levels.empty())
+    return false;  // no path, or not in a run of a case
+  std::size_t depth = 0;
+  for (std::size_t index = 1; index < run_state.levels.size(); ++index) {
+    const Level& level = run_state.levels[index];
+    if (level.generator == nullptr && !level.blocked)
+      ++depth;
+  }
+  return depth < path.size() && path[depth] != name;
+}
 
 std::string value_name(std::size_t index) {
   return "value " + std::to_string(index + 1);
@@ -108,6 +130,8 @@ bool level_blocked() {
 SectionGuard::SectionGuard(const char* file, int line, const std::string& name, const std::string&) {
   if (level_blocked())
     return;  // found in the run that enters its generator's value, as that value's
+  if (filtered_out(name))
+    return;  // never made known to the harness, so no run is spent on it
   scope_.emplace(file, line, name);
   if (*scope_)
     depth_ = open_level(nullptr);
@@ -126,17 +150,30 @@ void count_tolerated_failure() {
   ++run_state.tolerated_failures;
 }
 
-void set_run_settings(std::uint32_t seed, bool skip_throw_checks_) {
-  run_seed = seed;
-  skipping_throw_checks = skip_throw_checks_;
+void set_run_settings(CaseRunSettings settings) {
+  run_settings = std::move(settings);
+  failed_checks.store(0, std::memory_order_relaxed);
+}
+
+const CaseRunSettings& case_run_settings() {
+  return run_settings;
+}
+
+bool count_failed_check() {
+  const std::size_t failed = failed_checks.fetch_add(1, std::memory_order_relaxed) + 1;
+  return run_settings.abort_after != 0 && failed >= run_settings.abort_after;
 }
 
 bool skip_throw_checks() {
-  return skipping_throw_checks;
+  return run_settings.skip_throw_checks;
 }
 
 void run_test_case(const void* context, check_harness::Bench&) {
   const TestCase& test = *static_cast<const TestCase*>(context);
+  if (run_stopped()) {
+    check_harness::skip_case("not run: the run stopped after " + std::to_string(run_settings.abort_after) +
+                             " failed checks (-x)");
+  }
   run_state.tolerant = test.may_fail || test.should_fail;
   run_state.tolerated_failures = 0;
   clear_unscoped_messages();
@@ -156,8 +193,10 @@ void run_test_case(const void* context, check_harness::Bench&) {
   }
 #endif
   catch (...) {
-    if (!run_state.tolerant)
+    if (!run_state.tolerant) {
+      count_failed_check();  // an exception that left the case
       throw;
+    }
     count_tolerated_failure();
     std::printf("failed (tolerated) with an unexpected exception:\n  %s\n", current_exception_text().c_str());
   }
@@ -172,7 +211,7 @@ void run_test_case(const void* context, check_harness::Bench&) {
 }  // namespace Detail
 
 std::uint32_t getSeed() {
-  return Detail::run_seed;
+  return Detail::run_settings.seed;
 }
 
 namespace Generators::Detail {
@@ -214,7 +253,7 @@ void announce_value(const char* file, int line, std::size_t index) {
 
 std::uint32_t next_random_seed() {
   // Each random generator of a run gets a seed of its own, the same on every run.
-  return ::Catch::Detail::run_seed ^ (0x9e3779b9u * ++::Catch::Detail::run_state.random_generators);
+  return ::Catch::Detail::run_settings.seed ^ (0x9e3779b9u * ++::Catch::Detail::run_state.random_generators);
 }
 
 }  // namespace Generators::Detail

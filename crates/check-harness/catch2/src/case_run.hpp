@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command_line.hpp"
 
 namespace check_harness {
 class Bench;
@@ -26,8 +30,23 @@ void count_tolerated_failure();
 // the next run on a reused thread.
 void clear_unscoped_messages();
 
-// The run's settings that checks read: the seed, and whether exception
-// checks are skipped. Set before the cases run.
-void set_run_settings(std::uint32_t seed, bool skip_throw_checks);
+// The run's settings that checks and sections read; set before the cases run.
+struct CaseRunSettings {
+  std::uint32_t seed = 0;
+  bool skip_throw_checks = false;
+  // The failed checks after which every failed check ends its case and no
+  // case starts; 0 for never.
+  std::size_t abort_after = 0;
+  // The names of the one section path to run, outermost first; the sections
+  // inside its last run as usual.
+  std::vector<std::string> section_filters{};
+  BenchmarkSettings benchmarks{};
+};
+void set_run_settings(CaseRunSettings settings);
+const CaseRunSettings& case_run_settings();
+
+// Counts a failed check that is not tolerated; true once the run has reached
+// its limit of failed checks, when the check must end its case.
+bool count_failed_check();
 
 }  // namespace Catch::Detail

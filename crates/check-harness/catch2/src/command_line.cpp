@@ -12,10 +12,10 @@ namespace {
 // The harness's options that take a value, and those that do not.
 const char* const kHarnessValued[] = {"--test-threads", "--logfile",      "--skip", "--color",
                                       "--format",       "--shuffle-seed", "-Z"};
-const char* const kHarnessFlags[] = {"--no-capture",  "--nocapture", "--show-output", "--report-time",
-                                     "--ensure-time", "--shuffle",   "--fail-fast",   "-q",
-                                     "--quiet",       "--bench",     "--test",        "--include-ignored",
-                                     "--ignored",     "--exact"};
+const char* const kHarnessFlags[] = {"--no-capture",  "--nocapture", "--show-output",     "--report-time",
+                                     "--ensure-time", "--shuffle",   "--fail-fast",       "-q",
+                                     "--quiet",       "--test",      "--include-ignored", "--ignored",
+                                     "--exact"};
 
 bool is_one_of(const std::string& word, const char* const* first, std::size_t count) {
   for (std::size_t index = 0; index < count; ++index) {
@@ -36,6 +36,7 @@ bool parse_number(const std::string& text, unsigned long long& value) {
 
 std::optional<std::string> read_command_line(const std::vector<std::string>& arguments,
                                              RunSettings& settings) {
+  bool measure_asked = false;  // by a --benchmark-* option
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     std::string word = arguments[at];
     std::string value;
@@ -79,17 +80,51 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
     } else if (word == "-#" || word == "--filenames-as-tags") {
       settings.filenames_as_tags = true;
     } else if (word == "-a" || word == "--abort") {
-      settings.fail_fast = true;
+      settings.abort_after = 1;
     } else if (word == "-b" || word == "--break" || word == "-i" || word == "--invisibles" ||
-               word == "--libidentify" || word == "--benchmark-no-analysis" || word == "--skip-benchmarks" ||
-               word == "--allow-running-no-tests") {
+               word == "--libidentify" || word == "--allow-running-no-tests") {
       // Accepted; nothing in this runner changes with them.
+    } else if (word == "--bench") {
+      settings.benchmarks.mode = BenchmarkSettings::Mode::Measure;
+    } else if (word == "--skip-benchmarks") {
+      settings.benchmarks.mode = BenchmarkSettings::Mode::Skip;
+    } else if (word == "--benchmark-no-analysis") {
+      settings.benchmarks.analysis = false;
+      measure_asked = true;
+    } else if (word == "--benchmark-samples" || word == "--benchmark-resamples" ||
+               word == "--benchmark-warmup-time") {
+      const auto count = take_value();
+      unsigned long long number = 0;
+      if (!count || !parse_number(*count, number) || (number == 0 && word != "--benchmark-warmup-time"))
+        return "expected a number greater than 0 after " + word;
+      if (word == "--benchmark-samples")
+        settings.benchmarks.samples = static_cast<std::size_t>(number);
+      else if (word == "--benchmark-resamples")
+        settings.benchmarks.resamples = static_cast<std::size_t>(number);
+      else
+        settings.benchmarks.warmup_ms = number;
+      measure_asked = true;
+    } else if (word == "--benchmark-confidence-interval") {
+      const auto level = take_value();
+      char* end = nullptr;
+      const double number = level ? std::strtod(level->c_str(), &end) : 0;
+      if (!level || end == level->c_str() || *end != '\0' || !(number > 0 && number < 1))
+        return "expected a number between 0 and 1 after " + word;
+      settings.benchmarks.confidence = number;
+      measure_asked = true;
     } else if (word == "-x" || word == "--abortx") {
       const auto count = take_value();
       unsigned long long number = 0;
       if (!count || !parse_number(*count, number))
         return "expected a number after " + word;
-      settings.fail_fast = true;
+      if (number == 0)
+        return "expected a number greater than 0 after " + word;
+      settings.abort_after = static_cast<std::size_t>(number);
+    } else if (word == "-c" || word == "--section") {
+      const auto name = take_value();
+      if (!name)
+        return missing();
+      settings.section_filters.push_back(*name);
     } else if (word == "-o" || word == "--out") {
       const auto path = take_value();
       if (!path)
@@ -182,12 +217,9 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
         if (!line.empty() && line[0] != '#')
           settings.specs.push_back(line.front() == '"' ? line : "\"" + line + "\"");
       }
-    } else if (word == "-n" || word == "--name" || word == "-w" || word == "--warn" || word == "-c" ||
-               word == "--section" || word == "-v" || word == "--verbosity" ||
-               word == "--wait-for-keypress" || word == "--benchmark-samples" ||
-               word == "--benchmark-resamples" || word == "--benchmark-confidence-interval" ||
-               word == "--benchmark-warmup-time" || word == "-D" || word == "--min-duration" ||
-               word == "--reporter-option") {
+    } else if (word == "-n" || word == "--name" || word == "-w" || word == "--warn" || word == "-v" ||
+               word == "--verbosity" || word == "--wait-for-keypress" || word == "-D" ||
+               word == "--min-duration" || word == "--reporter-option") {
       if (!take_value())
         return missing();
     } else if (is_one_of(word, kHarnessValued, std::size(kHarnessValued))) {
@@ -205,6 +237,8 @@ std::optional<std::string> read_command_line(const std::vector<std::string>& arg
       settings.specs.push_back(arguments[at]);
     }
   }
+  if (measure_asked && settings.benchmarks.mode == BenchmarkSettings::Mode::Once)
+    settings.benchmarks.mode = BenchmarkSettings::Mode::Measure;
   if (const char* exclusive = std::getenv("VORN_CATCH2_EXCLUSIVE");
       exclusive != nullptr && *exclusive != '\0')
     settings.exclusive.emplace_back(exclusive);
@@ -229,7 +263,10 @@ std::string help_text(const std::string& program) {
          "  -r, --reporter NAME              console, compact, junit or xml\n"
          "  -o, --out PATH                   write the report to PATH\n"
          "  -s, --success                    show the output of passing cases too\n"
-         "  -a, --abort; -x, --abortx N      start no case after a case failed\n"
+         "  -a, --abort; -x, --abortx N      stop at the first (N-th) failed check: it ends\n"
+         "                                   its case, and no case starts after it\n"
+         "  -c, --section NAME               run only the section NAME; repeat it for the\n"
+         "                                   sections inside, outermost first\n"
          "  -e, --nothrow                    skip the exception checks\n"
          "  -d, --durations yes|no           show each case's time\n"
          "  -f, --input-file PATH            test specs from a file, one a line\n"
@@ -238,6 +275,15 @@ std::string help_text(const std::string& program) {
          "  --rng-seed time|NUMBER           the seed of shuffling and random generators\n"
          "  --use-colour yes|no|auto         colour in the report\n"
          "  --shard-count N --shard-index I  run the I-th of N shares of the cases\n"
+         "  --bench                          measure each BENCHMARK (as does any option\n"
+         "                                   below but the last), one case at a time\n"
+         "  --benchmark-samples N            samples per benchmark (100)\n"
+         "  --benchmark-resamples N          resamples of the bootstrap (100000)\n"
+         "  --benchmark-confidence-interval X\n"
+         "                                   confidence of the intervals (0.95)\n"
+         "  --benchmark-warmup-time MS       warm-up before the samples (100)\n"
+         "  --benchmark-no-analysis          mean and deviation only, no intervals\n"
+         "  --skip-benchmarks                leave BENCHMARK bodies out\n"
          "  --exclusive SPEC                 the cases SPEC selects run with no other beside\n"
          "                                   them (also VORN_CATCH2_EXCLUSIVE)\n"
          "\n"

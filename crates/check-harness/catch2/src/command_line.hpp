@@ -11,6 +11,17 @@ namespace Catch::Detail {
 
 enum class Order { Declared, Lexical, Random };
 
+// How BENCHMARK bodies run: once as a check, measured, or not at all.
+struct BenchmarkSettings {
+  enum class Mode : std::uint8_t { Once, Measure, Skip };
+  Mode mode = Mode::Once;
+  std::size_t samples = 100;
+  std::size_t resamples = 100000;
+  double confidence = 0.95;
+  std::uint64_t warmup_ms = 100;
+  bool analysis = true;  // the bootstrapped intervals, besides mean and deviation
+};
+
 struct RunSettings {
   std::vector<std::string> specs;
   std::string reporter = "console";
@@ -23,7 +34,12 @@ struct RunSettings {
   bool no_throw = false;
   bool filenames_as_tags = false;
   bool show_success = false;
-  bool fail_fast = false;
+  // -a, -x N: the failed checks after which no check goes on and no case
+  // starts; 0 for a run that does not stop.
+  std::size_t abort_after = 0;
+  BenchmarkSettings benchmarks;
+  // -c, repeated: the names of the section path to run, outermost first.
+  std::vector<std::string> section_filters;
   bool durations = false;
   std::optional<std::string> colour;  // "always", "never" or "auto"
   Order order = Order::Declared;

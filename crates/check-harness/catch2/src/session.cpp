@@ -153,15 +153,30 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
 
   std::vector<std::string> arguments{program};
   bool unstable = false;
-  if (settings.show_success)
+  // Measured benchmarks write their figures into their case's output, shown
+  // for passing cases too, and are measured one case at a time unless the
+  // command line asks for threads.
+  const bool measuring = settings.benchmarks.mode == BenchmarkSettings::Mode::Measure;
+  const auto given = [&](const char* option) {
+    return std::find(settings.harness_arguments.begin(), settings.harness_arguments.end(), option) !=
+           settings.harness_arguments.end();
+  };
+  if ((settings.show_success || measuring) && !given("--show-output"))
     arguments.emplace_back("--show-output");
+  if (measuring && !given("--test-threads")) {
+    arguments.emplace_back("--test-threads");
+    arguments.emplace_back("1");
+  }
   if (settings.reporter == "compact")
     arguments.emplace_back("-q");
   if (settings.colour) {
     arguments.emplace_back("--color");
     arguments.push_back(*settings.colour);
   }
-  if (settings.fail_fast) {
+  // At the first failed check, the case holding it is the first to fail:
+  // the harness stops there. A later limit leaves the harness to run on, and
+  // the cases that start after it skip themselves.
+  if (settings.abort_after == 1) {
     arguments.emplace_back("--fail-fast");
     unstable = true;
   }
@@ -303,7 +318,8 @@ int run_session(const RunSettings& settings, const std::string& program) {
                  written.c_str());
     return 2;
   }
-  set_run_settings(settings.seed, settings.no_throw);
+  set_run_settings({settings.seed, settings.no_throw, settings.abort_after, settings.section_filters,
+                    settings.benchmarks});
   return run_selected(settings, selected, program);
 }
 

@@ -117,6 +117,15 @@ void handle_exception_object(const AssertionSite& site, const Exception& excepti
     report_failure(site, "with expansion:\n  " + current_exception_text() + " " + matcher.toString());
 }
 
+// The type a check expects to be thrown, written in the parentheses of a
+// function type so that a type with commas stays one macro argument.
+template <class Signature>
+struct ExpectedType;
+template <class Type>
+struct ExpectedType<void(Type)> {
+  using type = Type;
+};
+
 // Ends a streamed message, so that a message may be empty: FAIL() streams
 // +StreamEnd(), an empty text, and FAIL("a" << b) streams b + StreamEnd(), b.
 struct StreamEnd {};
@@ -201,122 +210,79 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
     macro, expression, VORN_SOURCE_LOCATION_(), static_cast<unsigned>(flags) \
   }
 
-#define INTERNAL_VC_TEST_(macro, flags, ...)                                              \
-  do {                                                                                    \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                                        \
-    try {                                                                                 \
-      INTERNAL_VC_SUPPRESS_PARENTHESES_                                                   \
-      ::Catch::Detail::handle_expression(vc_site_, ::Catch::Decomposer() <= __VA_ARGS__); \
-      INTERNAL_VC_RESTORE_WARNINGS_                                                       \
-    } catch (const ::check_harness::CheckFailure&) {                                      \
-      throw;                                                                              \
-    }                                                                                     \
-    INTERNAL_VC_FORCED_UNWIND_                                                            \
-    catch (...) {                                                                         \
-      ::Catch::Detail::report_unexpected_exception(vc_site_);                             \
-    }                                                                                     \
+// The frame of every check: the statements run; a failure the check itself
+// raised and a thread's cancellation go on up, the exception a check expects
+// is taken by `expected` (a catch clause, or nothing), and any other is
+// handed to `unexpected`.
+#define INTERNAL_VC_GUARDED_(expected, unexpected, ...) \
+  try {                                                 \
+    __VA_ARGS__                                         \
+  } catch (const ::check_harness::CheckFailure&) {      \
+    throw;                                              \
+  }                                                     \
+  expected INTERNAL_VC_FORCED_UNWIND_ catch (...) {     \
+    unexpected;                                         \
+  }
+
+// A check that evaluates its expression once, at its site.
+#define INTERNAL_VC_CHECK_FRAME_(macro, flags, written, ...)                                    \
+  do {                                                                                          \
+    INTERNAL_VC_SITE_(macro, written, flags);                                                   \
+    INTERNAL_VC_GUARDED_(, ::Catch::Detail::report_unexpected_exception(vc_site_), __VA_ARGS__) \
+  } while (false)
+
+// The warning pragmas stand in this macro's own text, around its expression.
+#define INTERNAL_VC_TEST_(macro, flags, ...)                                                 \
+  do {                                                                                       \
+    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);                                           \
+    INTERNAL_VC_SUPPRESS_PARENTHESES_                                                        \
+    INTERNAL_VC_GUARDED_(                                                                    \
+        , ::Catch::Detail::report_unexpected_exception(vc_site_),                            \
+        ::Catch::Detail::handle_expression(vc_site_, ::Catch::Decomposer() <= __VA_ARGS__);) \
+    INTERNAL_VC_RESTORE_WARNINGS_                                                            \
   } while (false)
 
 #define INTERNAL_VC_THAT_(macro, flags, arg, ...)                \
-  do {                                                           \
-    INTERNAL_VC_SITE_(macro, #arg ", " #__VA_ARGS__, flags);     \
-    try {                                                        \
-      ::Catch::Detail::handle_match(vc_site_, arg, __VA_ARGS__); \
-    } catch (const ::check_harness::CheckFailure&) {             \
-      throw;                                                     \
-    }                                                            \
-    INTERNAL_VC_FORCED_UNWIND_                                   \
-    catch (...) {                                                \
-      ::Catch::Detail::report_unexpected_exception(vc_site_);    \
-    }                                                            \
+  INTERNAL_VC_CHECK_FRAME_(macro, flags, #arg ", " #__VA_ARGS__, \
+                           ::Catch::Detail::handle_match(vc_site_, arg, __VA_ARGS__);)
+
+#define INTERNAL_VC_NO_THROW_(macro, flags, ...)                                       \
+  INTERNAL_VC_CHECK_FRAME_(macro, flags, #__VA_ARGS__, static_cast<void>(__VA_ARGS__); \
+                           ::Catch::Detail::assertion_reached();)
+
+// The exception checks, left out by -e: the check fails when the expression
+// throws nothing; what it throws goes to `expected` or `unexpected`.
+#define INTERNAL_VC_THROWS_FRAME_(macro, flags, written, expected, unexpected, ...) \
+  do {                                                                              \
+    INTERNAL_VC_SITE_(macro, written, flags);                                       \
+    if (!::Catch::Detail::skip_throw_checks()) {                                    \
+      INTERNAL_VC_GUARDED_(expected, unexpected, static_cast<void>(__VA_ARGS__);    \
+                           ::Catch::Detail::handle_no_exception(vc_site_);)         \
+    }                                                                               \
   } while (false)
 
-#define INTERNAL_VC_NO_THROW_(macro, flags, ...)              \
-  do {                                                        \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);            \
-    try {                                                     \
-      static_cast<void>(__VA_ARGS__);                         \
-      ::Catch::Detail::assertion_reached();                   \
-    } catch (const ::check_harness::CheckFailure&) {          \
-      throw;                                                  \
-    }                                                         \
-    INTERNAL_VC_FORCED_UNWIND_                                \
-    catch (...) {                                             \
-      ::Catch::Detail::report_unexpected_exception(vc_site_); \
-    }                                                         \
-  } while (false)
+#define INTERNAL_VC_THROWS_(macro, flags, ...) \
+  INTERNAL_VC_THROWS_FRAME_(macro, flags, #__VA_ARGS__, , ::Catch::Detail::assertion_reached(), __VA_ARGS__)
 
-#define INTERNAL_VC_THROWS_(macro, flags, ...)          \
-  do {                                                  \
-    INTERNAL_VC_SITE_(macro, #__VA_ARGS__, flags);      \
-    if (!::Catch::Detail::skip_throw_checks()) {        \
-      try {                                             \
-        static_cast<void>(__VA_ARGS__);                 \
-        ::Catch::Detail::handle_no_exception(vc_site_); \
-      } catch (const ::check_harness::CheckFailure&) {  \
-        throw;                                          \
-      }                                                 \
-      INTERNAL_VC_FORCED_UNWIND_                        \
-      catch (...) {                                     \
-        ::Catch::Detail::assertion_reached();           \
-      }                                                 \
-    }                                                   \
-  } while (false)
+#define INTERNAL_VC_THROWS_AS_(macro, flags, expression, ...)                          \
+  INTERNAL_VC_THROWS_FRAME_(                                                           \
+      macro, flags, #expression ", " #__VA_ARGS__,                                     \
+      catch (const typename ::Catch::Detail::ExpectedType<void(__VA_ARGS__)>::type&) { \
+        ::Catch::Detail::assertion_reached();                                          \
+      },                                                                               \
+      ::Catch::Detail::report_unexpected_exception(vc_site_), expression)
 
-#define INTERNAL_VC_THROWS_AS_(macro, flags, expression, ...)       \
-  do {                                                              \
-    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags); \
-    if (!::Catch::Detail::skip_throw_checks()) {                    \
-      try {                                                         \
-        static_cast<void>(expression);                              \
-        ::Catch::Detail::handle_no_exception(vc_site_);             \
-      } catch (const ::check_harness::CheckFailure&) {              \
-        throw;                                                      \
-      } catch (const __VA_ARGS__&) {                                \
-        ::Catch::Detail::assertion_reached();                       \
-      }                                                             \
-      INTERNAL_VC_FORCED_UNWIND_                                    \
-      catch (...) {                                                 \
-        ::Catch::Detail::report_unexpected_exception(vc_site_);     \
-      }                                                             \
-    }                                                               \
-  } while (false)
+#define INTERNAL_VC_THROWS_WITH_(macro, flags, expression, ...)            \
+  INTERNAL_VC_THROWS_FRAME_(macro, flags, #expression ", " #__VA_ARGS__, , \
+                            (::Catch::Detail::handle_thrown_message(vc_site_, __VA_ARGS__)), expression)
 
-#define INTERNAL_VC_THROWS_WITH_(macro, flags, expression, ...)        \
-  do {                                                                 \
-    INTERNAL_VC_SITE_(macro, #expression ", " #__VA_ARGS__, flags);    \
-    if (!::Catch::Detail::skip_throw_checks()) {                       \
-      try {                                                            \
-        static_cast<void>(expression);                                 \
-        ::Catch::Detail::handle_no_exception(vc_site_);                \
-      } catch (const ::check_harness::CheckFailure&) {                 \
-        throw;                                                         \
-      }                                                                \
-      INTERNAL_VC_FORCED_UNWIND_                                       \
-      catch (...) {                                                    \
-        ::Catch::Detail::handle_thrown_message(vc_site_, __VA_ARGS__); \
-      }                                                                \
-    }                                                                  \
-  } while (false)
-
-#define INTERNAL_VC_THROWS_MATCHES_(macro, flags, expression, Exception, ...)           \
-  do {                                                                                  \
-    INTERNAL_VC_SITE_(macro, #expression ", " #Exception ", " #__VA_ARGS__, flags);     \
-    if (!::Catch::Detail::skip_throw_checks()) {                                        \
-      try {                                                                             \
-        static_cast<void>(expression);                                                  \
-        ::Catch::Detail::handle_no_exception(vc_site_);                                 \
-      } catch (const ::check_harness::CheckFailure&) {                                  \
-        throw;                                                                          \
-      } catch (const Exception& vc_exception_) {                                        \
-        ::Catch::Detail::handle_exception_object(vc_site_, vc_exception_, __VA_ARGS__); \
-      }                                                                                 \
-      INTERNAL_VC_FORCED_UNWIND_                                                        \
-      catch (...) {                                                                     \
-        ::Catch::Detail::report_unexpected_exception(vc_site_);                         \
-      }                                                                                 \
-    }                                                                                   \
-  } while (false)
+#define INTERNAL_VC_THROWS_MATCHES_(macro, flags, expression, Exception, ...)             \
+  INTERNAL_VC_THROWS_FRAME_(                                                              \
+      macro, flags, #expression ", " #Exception ", " #__VA_ARGS__,                        \
+      catch (const Exception& vc_exception_) {                                            \
+        (::Catch::Detail::handle_exception_object(vc_site_, vc_exception_, __VA_ARGS__)); \
+      },                                                                                  \
+      ::Catch::Detail::report_unexpected_exception(vc_site_), expression)
 
 #define INTERNAL_VC_MESSAGE_SITE_(macro, call, ...)                                     \
   do {                                                                                  \

@@ -112,42 +112,41 @@ struct TemplateListReg<Case, List<Types...>> {
 #define INTERNAL_VC_TYPES_15(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_14(__VA_ARGS__)
 #define INTERNAL_VC_TYPES_16(t, ...) INTERNAL_VC_DEPAREN_(t), INTERNAL_VC_TYPES_15(__VA_ARGS__)
 
-#define INTERNAL_VC_TEST_CASE2_(function, ...)                                              \
-  static void function();                                                                   \
-  namespace {                                                                               \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(function, _registered){                  \
-      &function, ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                                   \
-  }                                                                                         \
+// Where the macro that expands this is written.
+#define INTERNAL_VC_HERE_ ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__))
+
+// Registers `body` as a case during static initialisation, under `variable`.
+#define INTERNAL_VC_AUTO_REG_(variable, body, class_name, ...)                 \
+  namespace {                                                                  \
+  const ::Catch::Detail::AutoReg variable{body, INTERNAL_VC_HERE_, class_name, \
+                                          ::Catch::NameAndTags{__VA_ARGS__}};  \
+  }
+
+#define INTERNAL_VC_TEST_CASE2_(function, ...)                                                \
+  static void function();                                                                     \
+  INTERNAL_VC_AUTO_REG_(INTERNAL_VC_JOIN_(function, _registered), &function, "", __VA_ARGS__) \
   static void function()
 #define TEST_CASE(...) INTERNAL_VC_TEST_CASE2_(INTERNAL_VC_UNIQUE_(vc_test_case_), __VA_ARGS__)
 
-#define INTERNAL_VC_METHOD2_(Method, Fixture, ...)                                     \
-  namespace {                                                                          \
-  struct Method : Fixture {                                                            \
-    void test();                                                                       \
-  };                                                                                   \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_JOIN_(Method, _registered){               \
-      &::Catch::Detail::run_method<Method>,                                            \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #Fixture, \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                              \
-  }                                                                                    \
+#define INTERNAL_VC_METHOD2_(Method, Fixture, ...)                                                    \
+  namespace {                                                                                         \
+  struct Method : Fixture {                                                                           \
+    void test();                                                                                      \
+  };                                                                                                  \
+  }                                                                                                   \
+  INTERNAL_VC_AUTO_REG_(INTERNAL_VC_JOIN_(Method, _registered), &::Catch::Detail::run_method<Method>, \
+                        #Fixture, __VA_ARGS__)                                                        \
   void Method::test()
 #define TEST_CASE_METHOD(Fixture, ...) \
   INTERNAL_VC_METHOD2_(INTERNAL_VC_UNIQUE_(vc_test_method_), Fixture, __VA_ARGS__)
 
-#define METHOD_AS_TEST_CASE(method, ...)                                         \
-  namespace {                                                                    \
-  const ::Catch::Detail::AutoReg INTERNAL_VC_UNIQUE_(vc_method_registered_){     \
-      [] { ::Catch::Detail::run_member(method); },                               \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
-      ::Catch::NameAndTags{__VA_ARGS__}};                                        \
-  }
-#define REGISTER_TEST_CASE(function, ...)                                                               \
-  do {                                                                                                  \
-    ::Catch::Detail::AutoReg(function,                                                                  \
-                             ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), "", \
-                             ::Catch::NameAndTags{__VA_ARGS__});                                        \
+#define METHOD_AS_TEST_CASE(method, ...)                                                           \
+  INTERNAL_VC_AUTO_REG_(                                                                           \
+      INTERNAL_VC_UNIQUE_(vc_method_registered_), [] { ::Catch::Detail::run_member(method); }, "", \
+      __VA_ARGS__)
+#define REGISTER_TEST_CASE(function, ...)                                                         \
+  do {                                                                                            \
+    ::Catch::Detail::AutoReg(function, INTERNAL_VC_HERE_, "", ::Catch::NameAndTags{__VA_ARGS__}); \
   } while (false)
 
 #define SCENARIO(...) TEST_CASE("Scenario: " __VA_ARGS__)
@@ -161,8 +160,7 @@ struct TemplateListReg<Case, List<Types...>> {
   };                                                                                                        \
   const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case,         \
                                                                                               _registered){ \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,                  \
-      ::Catch::NameAndTags{name, tags}};                                                                    \
+      INTERNAL_VC_HERE_, #__VA_ARGS__, ::Catch::NameAndTags{name, tags}};                                   \
   }                                                                                                         \
   template <class TestType>                                                                                 \
   void Case<TestType>::run()
@@ -176,8 +174,7 @@ struct TemplateListReg<Case, List<Types...>> {
     static void run();                                                                            \
   };                                                                                              \
   const ::Catch::Detail::TemplateListReg<Case, __VA_ARGS__> INTERNAL_VC_JOIN_(Case, _registered){ \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)),                      \
-      ::Catch::NameAndTags{name, tags}};                                                          \
+      INTERNAL_VC_HERE_, ::Catch::NameAndTags{name, tags}};                                       \
   }                                                                                               \
   template <class TestType>                                                                       \
   void Case<TestType>::run()
@@ -193,8 +190,7 @@ struct TemplateListReg<Case, List<Types...>> {
   };                                                                                                        \
   const ::Catch::Detail::TemplateReg<Case, INTERNAL_VC_TYPES_(__VA_ARGS__)> INTERNAL_VC_JOIN_(Case,         \
                                                                                               _registered){ \
-      ::Catch::SourceLineInfo(__FILE__, static_cast<std::size_t>(__LINE__)), #__VA_ARGS__,                  \
-      ::Catch::NameAndTags{name, tags}};                                                                    \
+      INTERNAL_VC_HERE_, #__VA_ARGS__, ::Catch::NameAndTags{name, tags}};                                   \
   }                                                                                                         \
   template <class TestType>                                                                                 \
   void Case<TestType>::test()
