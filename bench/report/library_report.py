@@ -225,9 +225,16 @@ def sections(results):
     relocation_text, relocation_goals = _relocation(results)
     large_text, large_goals = _large_file(rounds, peak)
     small_text, small_goals = _small_files(rounds)
+    # apply_relocations over a whole table is measured by hand (its command is in
+    # the section): the section is kept in relocation_table.md and placed here.
+    by_hand_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relocation_table.md")
+    by_hand = ""
+    if os.path.exists(by_hand_path):
+        with open(by_hand_path, encoding="utf-8") as source:
+            by_hand = "\n" + source.read()
     text = (
-        "### apply_relocation\n\n" + relocation_text
-        + "\n### hash_local_source on one large file\n\n" + large_text
+        "### apply_relocation\n\n" + relocation_text + by_hand
+        + ("" if by_hand else "\n") + "### hash_local_source on one large file\n\n" + large_text
         + "\n### hash_local_source over 10,000 small files\n\n" + small_text
     )
     return text, relocation_goals + large_goals + small_goals

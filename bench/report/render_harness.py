@@ -218,7 +218,8 @@ def _reuse_against_gtest(record):
                           f"GoogleTest {gtest_wall * 1e6:.1f} µs", _ratio(wall / gtest_wall),
                           f"≤ {REUSE_WALL_GOAL}x", wall / gtest_wall <= REUSE_WALL_GOAL))
         goals.append((f"10,000 empty cases, reused workers, {what}: context switches per case", f"{switches:.3f}",
-                      "", "", f"< {REUSE_SWITCHES_GOAL}", switches < REUSE_SWITCHES_GOAL))
+                      f"the limit, {REUSE_SWITCHES_GOAL}", _ratio(switches / REUSE_SWITCHES_GOAL),
+                      f"< {REUSE_SWITCHES_GOAL}", switches < REUSE_SWITCHES_GOAL))
     names = [name for name, _ in peers]
     text = (
         "Both thread modes of the harness beside the peers' binaries of as many empty tests "

@@ -82,9 +82,9 @@ def section(record, ctest, cases):
     goals = []
     reuse_wall = _median(record, REUSE_2, "wall_s")
     reuse_cpu = _median(record, REUSE_2, "cpu_s")
-    goals.append(("realistic suite, worker reuse: wall", _ms(reuse_wall), f"GoogleTest serial {_ms(gtest_wall)}",
+    goals.append(("realistic suite, reused workers, 2 threads: wall", _ms(reuse_wall), f"GoogleTest serial {_ms(gtest_wall)}",
                   f"{reuse_wall / gtest_wall:.2f}x", f"≤ {REUSE_WALL_GOAL}x", reuse_wall / gtest_wall <= REUSE_WALL_GOAL))
-    goals.append(("realistic suite, worker reuse: CPU", _ms(reuse_cpu), f"GoogleTest serial {_ms(gtest_cpu)}",
+    goals.append(("realistic suite, reused workers, 2 threads: CPU", _ms(reuse_cpu), f"GoogleTest serial {_ms(gtest_cpu)}",
                   f"{reuse_cpu / gtest_cpu:.2f}x", f"≤ {REUSE_CPU_GOAL}x", reuse_cpu / gtest_cpu <= REUSE_CPU_GOAL))
 
     harness_2 = _median(record, HARNESS_2, "wall_s")

@@ -1,8 +1,8 @@
 // The speed devices of the run on reused workers, each of which the benchmark
 // build can switch off to measure what it buys (bench/report/devices_phase.sh;
-// the figures are in docs/performance.md, "What each device buys"). Every
-// other build has no switch: each device is the constant `true` below and
-// costs no test.
+// the figures are in docs/performance.md, "What each device of the reused
+// workers buys"). Every other build has no switch: each device is the
+// constant `true` below and costs no test.
 #pragma once
 
 namespace check_harness {
