@@ -125,6 +125,11 @@ def us(seconds):
 
 
 # ---------------------------------------------------------------------------
+# Goal rows measured by hand (a program built against the installed package,
+# a run too long for every `make bench`), appended to the generated ones;
+# their sections are in the notes.
+HAND_GOALS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "goals_by_hand.md")
+
 # Sections. Each returns (markdown, goal rows); a goal row is
 # (goal, figure, baseline, ratio, target, met).
 
@@ -235,6 +240,11 @@ def main():
                                                                render_realistic.CASES)
     goals = library_goals + selfcheck_goals + many_goals + realistic_goals
 
+    hand_rows = ""
+    if os.path.exists(HAND_GOALS):
+        with open(HAND_GOALS, encoding="utf-8") as source:
+            hand_rows = "".join(line for line in source if line.startswith("| "))
+
     notes = ""
     if arguments.notes and os.path.exists(arguments.notes):
         with open(arguments.notes, encoding="utf-8") as source:
@@ -252,7 +262,8 @@ that are not met.
 {machine_section(machine, library, [startup])}
 ## Goals
 
-{summary_table(goals)}
+{summary_table(goals).rstrip(chr(10))}
+{hand_rows}
 ## Library
 
 {library_text}
