@@ -837,11 +837,11 @@ int RUN_ALL_TESTS();
 // ASSERT_NO_FATAL_FAILURE, death tests) shadows nothing.
 #define VORN_GTEST_CHECK_(outcome, fatal) \
   VORN_GTEST_CHECK_NAMED_(outcome, fatal, VORN_GTEST_JOIN_(vorn_gtest_outcome_, __COUNTER__))
-#define VORN_GTEST_CHECK_NAMED_(outcome, fatal, name)                                                              \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                                    \
-  if (::testing::internal::CheckOutcome name = (outcome))                                                          \
-    ;                                                                                                              \
-  else                                                                                                             \
+#define VORN_GTEST_CHECK_NAMED_(outcome, fatal, name)                                                        \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                              \
+  if (::testing::internal::CheckOutcome name = (outcome))                                                    \
+    ;                                                                                                        \
+  else                                                                                                       \
     VORN_GTEST_RETURN_IF_##fatal ::testing::internal::Reporter(std::move(name), fatal, __FILE__, __LINE__) = \
         ::testing::Message()
 #define VORN_GTEST_RETURN_IF_true return
@@ -989,16 +989,21 @@ int RUN_ALL_TESTS();
 
 #define GTEST_TEST_CLASS_NAME_(suite, name) suite##_##name##_Test
 
+// The class every test macro declares: its body is the TestBody defined
+// right after the macro.
+#define VORN_GTEST_CLASS_(suite, name, parent)                \
+  class GTEST_TEST_CLASS_NAME_(suite, name) : public parent { \
+   public:                                                    \
+    GTEST_TEST_CLASS_NAME_(suite, name)() = default;          \
+                                                              \
+   private:                                                   \
+    void TestBody() override;                                 \
+  }
+
 #define VORN_GTEST_TEST_(suite, name, parent, set_up, tear_down)                                      \
   static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                             \
   static_assert(sizeof(#name) > 1, "test name must not be empty");                                    \
-  class GTEST_TEST_CLASS_NAME_(suite, name) : public parent {                                         \
-   public:                                                                                            \
-    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                                  \
-                                                                                                      \
-   private:                                                                                           \
-    void TestBody() override;                                                                         \
-  };                                                                                                  \
+  VORN_GTEST_CLASS_(suite, name, parent);                                                             \
   [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =                         \
       ::testing::internal::register_test(                                                             \
           {#suite, #name, "", "", __FILE__, __LINE__,                                                 \
@@ -1015,13 +1020,7 @@ int RUN_ALL_TESTS();
 #define FRIEND_TEST(suite, name) friend class GTEST_TEST_CLASS_NAME_(suite, name)
 
 #define TEST_P(suite, name)                                                                 \
-  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite {                                \
-   public:                                                                                  \
-    GTEST_TEST_CLASS_NAME_(suite, name)() = default;                                        \
-                                                                                            \
-   private:                                                                                 \
-    void TestBody() override;                                                               \
-  };                                                                                        \
+  VORN_GTEST_CLASS_(suite, name, suite);                                                    \
   [[maybe_unused]] static const bool vorn_gtest_registered_##suite##_##name =               \
       ::testing::internal::register_param_test<suite, GTEST_TEST_CLASS_NAME_(suite, name)>( \
           #suite, #name, __FILE__, __LINE__);                                               \
