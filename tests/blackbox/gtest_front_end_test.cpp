@@ -127,6 +127,28 @@ TEST(GtestFrontEnd, ExclusiveTestsRunWithNoOtherBesideThem) {
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
+TEST(GtestFrontEnd, DeathTestsOnSeveralWorkersKeepToTheirOwnChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a process with threads";
+#endif
+  const ProcessResult run = test_support::run_process(
+      {GTEST_DEATH_FIXTURE_PATH, "--test-threads", "4"},
+      test_support::hermetic_options({{"GTEST_FILTER", std::nullopt}, {"GTEST_OUTPUT", std::nullopt}}));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("9 passed; 4 failed"), std::string::npos) << run.out;
+  // Each failure names its own statement and the way its child ended.
+  for (const char* expected :
+       {"Death test: std::fprintf(stderr, \"still here\\n\")\n    Result: failed to die.\n Error msg:\nstill "
+        "here\n",
+        "Death test: std::exit(2)\n    Result: died but not with expected exit code (exited with code 2).",
+        "Death test: die_naming(\"somewhere\")\n    Result: died but not with expected error.\n  Expected: "
+        "contains "
+        "regular expression \"elsewhere\"\nActual msg:\ndying in somewhere\n",
+        "Death test: std::raise(15)\n    Result: died but not with expected exit code (killed by signal "
+        "15)."})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+}
+
 TEST(GtestFrontEnd, WritesGoogleTestsXmlAndJsonDocuments) {
   const test_support::TempDir directory;
   const std::filesystem::path xml = directory.path() / "out.xml";

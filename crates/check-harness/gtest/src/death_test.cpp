@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <regex>
 #include <string>
 
@@ -17,6 +18,18 @@ namespace {
 // looks leaked there, and a leak report would change the status the
 // statement exits with.
 volatile std::sig_atomic_t in_death_test_child = 0;
+
+// Death tests take turns: one child at a time in the whole process. A fork
+// write-protects every page of the process; while the child lives, each page
+// another worker writes is copied, and every such write, and the fork itself,
+// flushes the TLB of the other CPU that runs the same process. Taking turns,
+// the other workers wait here asleep instead, and the children still run on a
+// CPU of their own. Its gain is the death-test row of docs/performance.md
+// (microsoft/GSL's suite: 79 of its 113 tests are death tests).
+std::mutex& death_test_turn() {
+  static std::mutex turn;
+  return turn;
+}
 }  // namespace
 
 // LeakSanitizer asks this at exit; elsewhere nothing calls it.
@@ -66,6 +79,11 @@ std::string status_text(int status) {
 CheckOutcome check_death(const std::function<void()>& statement,
                          const std::function<bool(int)>& expected_exit, const std::string& pattern,
                          const char* statement_text, bool any_death) {
+  // A death test inside a child's statement runs in that child's one thread:
+  // the turn there was copied taken, by the parent's thread, and is not waited for.
+  std::unique_lock<std::mutex> turn(death_test_turn(), std::defer_lock);
+  if (in_death_test_child == 0)
+    turn.lock();
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0)
     return failure_text("Death test: could not create a pipe.");
@@ -97,6 +115,8 @@ CheckOutcome check_death(const std::function<void()>& statement,
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (turn.owns_lock())
+    turn.unlock();
   const bool returned = WIFEXITED(status) && WEXITSTATUS(status) == kReturned;
   bool died_as_expected = false;
   if (!returned) {
