@@ -135,7 +135,7 @@ TEST(GtestFrontEnd, DeathTestsOnSeveralWorkersKeepToTheirOwnChild) {
       {GTEST_DEATH_FIXTURE_PATH, "--test-threads", "4"},
       test_support::hermetic_options({{"GTEST_FILTER", std::nullopt}, {"GTEST_OUTPUT", std::nullopt}}));
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("9 passed; 4 failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("10 passed; 4 failed"), std::string::npos) << run.out;
   // Each failure names its own statement and the way its child ended.
   for (const char* expected :
        {"Death test: std::fprintf(stderr, \"still here\\n\")\n    Result: failed to die.\n Error msg:\nstill "

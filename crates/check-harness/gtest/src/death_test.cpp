@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -16,8 +17,10 @@ namespace {
 // Set in a death test's child. The child is a fork of a process whose other
 // threads (the harness's workers) did not come with it: what only they held
 // looks leaked there, and a leak report would change the status the
-// statement exits with.
-volatile std::sig_atomic_t in_death_test_child = 0;
+// statement exits with. Thread-local, so that setting it writes to the page
+// of the thread's own control block, which the child copies anyway, not to a
+// page of data the parent wrote (each page a child writes is copied).
+thread_local volatile std::sig_atomic_t in_death_test_child = 0;
 
 // Death tests take turns: one child at a time in the whole process. A fork
 // write-protects every page of the process; while the child lives, each page
@@ -26,9 +29,16 @@ volatile std::sig_atomic_t in_death_test_child = 0;
 // the other workers wait here asleep instead, and the children still run on a
 // CPU of their own. Its gain is the death-test row of docs/performance.md
 // (microsoft/GSL's suite: 79 of its 113 tests are death tests).
-std::mutex& death_test_turn() {
-  static std::mutex turn;
-  return turn;
+std::mutex death_test_turn;
+// The process whose death tests take turns: the first to run one. A child of
+// a fork, a death test's or the program's own, runs its death tests without
+// waiting, since the turn it copied may be held by a thread it does not have.
+std::atomic<pid_t> turn_taking_process{0};
+
+bool takes_turns() {
+  const pid_t self = ::getpid();
+  pid_t first = 0;
+  return turn_taking_process.compare_exchange_strong(first, self) || first == self;
 }
 }  // namespace
 
@@ -79,10 +89,8 @@ std::string status_text(int status) {
 CheckOutcome check_death(const std::function<void()>& statement,
                          const std::function<bool(int)>& expected_exit, const std::string& pattern,
                          const char* statement_text, bool any_death) {
-  // A death test inside a child's statement runs in that child's one thread:
-  // the turn there was copied taken, by the parent's thread, and is not waited for.
-  std::unique_lock<std::mutex> turn(death_test_turn(), std::defer_lock);
-  if (in_death_test_child == 0)
+  std::unique_lock<std::mutex> turn(death_test_turn, std::defer_lock);
+  if (takes_turns())
     turn.lock();
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0)
