@@ -1,6 +1,7 @@
 // Death tests: the statement runs in a child forked from the test's thread;
 // the child's standard error is read through a pipe and matched.
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <regex>
 #include <string>
 
@@ -29,7 +31,23 @@ thread_local volatile std::sig_atomic_t in_death_test_child = 0;
 // the other workers wait here asleep instead, and the children still run on a
 // CPU of their own. Its gain is the death-test row of docs/performance.md
 // (microsoft/GSL's suite: 79 of its 113 tests are death tests).
-std::mutex death_test_turn;
+//
+// The turn has a page of its own that forks leave out of the child: the
+// waiting workers and the release write to it while a child lives, and on a
+// page the child shares each of those writes would copy it and flush the
+// other CPU. No child touches it (takes_turns below).
+std::mutex& death_test_turn() {
+  static std::mutex* const turn = []() -> std::mutex* {
+    const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* page = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+      return new std::mutex;
+    (void)::madvise(page, size, MADV_DONTFORK);
+    return new (page) std::mutex;
+  }();
+  return *turn;
+}
+
 // The process whose death tests take turns: the first to run one. A child of
 // a fork, a death test's or the program's own, runs its death tests without
 // waiting, since the turn it copied may be held by a thread it does not have.
@@ -89,9 +107,9 @@ std::string status_text(int status) {
 CheckOutcome check_death(const std::function<void()>& statement,
                          const std::function<bool(int)>& expected_exit, const std::string& pattern,
                          const char* statement_text, bool any_death) {
-  std::unique_lock<std::mutex> turn(death_test_turn, std::defer_lock);
+  std::unique_lock<std::mutex> turn;
   if (takes_turns())
-    turn.lock();
+    turn = std::unique_lock<std::mutex>(death_test_turn());
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0)
     return failure_text("Death test: could not create a pipe.");
@@ -104,6 +122,8 @@ CheckOutcome check_death(const std::function<void()>& statement,
   }
   if (child == 0) {
     in_death_test_child = 1;
+    // The turn's page is not in the child: nothing here may give it back.
+    (void)turn.release();
     ::close(pipe_fds[0]);
     ::dup2(pipe_fds[1], STDERR_FILENO);
     ::close(pipe_fds[1]);
