@@ -25,15 +25,16 @@ constexpr std::size_t kBatch = 256;
 
 // A worker costs its thread, its stack and a malloc arena whose pages are
 // all fresh, and with two workers on two CPUs every unmapping interrupts the
-// other: about 2 ms of CPU here, as much as a whole suite of small cases takes
-// to run. So one worker starts with the run, and the others only once the run
+// other: 1 to 2 ms of CPU here, a fifth of a whole run of a suite of small
+// cases. So one worker starts with the run, and the others only once the run
 // shows it needs them: the main thread looks every kLookEvery, and starts them
 // when the last look saw no case finish (one runs long, and the others wait
 // behind it) or when the cases left, at the pace since the last look, would
 // keep one worker busy for kWorthAWorker or more. The first look only sets
 // where the pace is measured from: a run's first cases pay the process's
 // first uses (the unwinder's tables, the locale, the code's pages) and run
-// slower than the rest (docs/performance.md, the lazy workers).
+// slower than the rest (docs/performance.md, "Small suites: start-up and the
+// second worker").
 constexpr std::chrono::milliseconds kLookEvery{2};
 constexpr std::chrono::milliseconds kWorthAWorker{4};
 
