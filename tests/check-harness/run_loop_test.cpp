@@ -768,8 +768,9 @@ TEST_F(RunLoopTest, ReusedWorkersBeyondTheFirstStartOnlyWhenTheRunLasts) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(quick.passed, 6u);
   // A machine too busy to run six empty cases in 5 ms rightly starts the second.
-  if (took < 4ms)
+  if (took < 4ms) {
     EXPECT_EQ(worker_spawns.load(), 1);
+  }
 
   worker_spawns = 0;
   partner_ran = false;
