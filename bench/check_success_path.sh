@@ -64,9 +64,9 @@ build() {
 }
 build -DBASE_HEADER -I"$scratch/base" "$scratch/holding_checks.cpp" -o "$scratch/base_header"
 build -Icrates/check-harness/include "$scratch/holding_checks.cpp" -o "$scratch/tree_header" \
-  build/crates/check-harness/libcheck_harness.a -ltinfo -pthread
+  build/crates/check-harness/libcheck_harness.a -pthread
 build -DBARE_COMPARISON -Icrates/check-harness/include "$scratch/holding_checks.cpp" -o "$scratch/bare" \
-  build/crates/check-harness/libcheck_harness.a -ltinfo -pthread
+  build/crates/check-harness/libcheck_harness.a -pthread
 
 for ((run = 0; run < runs; run++)); do
   for program in bare base_header tree_header; do

@@ -46,7 +46,7 @@ one_case() {
 
 libraries() {
   case $1 in
-    vorn) echo "-L$libdir -lcheck_harness_main -lcheck_harness -ltinfo -pthread" ;;
+    vorn) echo "-L$libdir -lcheck_harness_main -lcheck_harness -pthread" ;;
     catch2) echo "" ;;
     gtest) echo "-lgtest_main -lgtest -pthread" ;;
   esac

@@ -59,10 +59,9 @@ foreach(kind LIBDIR INCLUDEDIR)
 endforeach()
 # One file per component, as the CMake package has them. Only static archives
 # are installed, so each file's plain Libs hold every library its archive
-# needs: Nettle for vorn_elf, tinfo and threads for check_harness. The library
-# does not use the harness, so vorn_elf.pc requires nothing of it. tinfo is
-# named in Libs rather than required, because its own pkg-config file adds
-# feature-test macros that must not leak into the consumer's compile.
+# needs: Nettle for vorn_elf, threads for check_harness (which opens the
+# terminal database only when colour applies). The library does not use the
+# harness, so vorn_elf.pc requires nothing of it.
 list(JOIN NETTLE_LDFLAGS " " VORN_PC_NETTLE_LIBS)
 foreach(component vorn_elf check_harness check_harness_main)
   configure_file(cmake/${component}.pc.in ${PROJECT_BINARY_DIR}/${component}.pc @ONLY)

@@ -25,6 +25,9 @@ DEVICES = [
      "left as the case before left it"),
     ("report-batches", "one write per wake-up of the main thread (src/report/output.hpp)",
      "one write per report event"),
+    ("lazy-workers", "workers beyond the first start only once the run shows it needs them (a price on this "
+     "long run; its gain is on runs of a few milliseconds, measured by hand)",
+     "every worker starts with the run"),
 ]
 
 

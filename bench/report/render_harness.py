@@ -19,7 +19,7 @@ MANY_MEMORY_SLOPE_KIB = 1.0
 BIG, SMALL = 10000, 1000
 
 SELFCHECK_ROWS = [
-    ("vorn-elf-check", "shipped: C++ runtime, Nettle and tinfo linked in"),
+    ("vorn-elf-check", "shipped: C++ runtime and Nettle linked in"),
     (SELFCHECK_PEER, "the peer: GoogleTest, linked as GoogleTest programs usually are"),
     ("selfcheck-gtest-static-runtime", "the peer with the C++ runtime linked in"),
     ("vorn-elf-check-dynamic-runtime", "vorn-elf-check with every library shared"),

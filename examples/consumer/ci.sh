@@ -87,11 +87,10 @@ listed="$(ctest --test-dir "$work/suites" -N | sed -n 's/^ *Test *#[0-9]*: examp
 [[ "$listed" == "$suite_cases" ]] || fail "ctest lists"$'\n'"$listed"$'\n'"instead of each row and case once:"$'\n'"$suite_cases"
 ctest --test-dir "$work/suites" -j2 --output-on-failure
 
-# A pkg-config search path with the harness's own dependency and nothing of
-# Nettle: what a machine without nettle-dev offers.
+# A pkg-config search path with nothing in it: the harness needs no module,
+# and a machine without nettle-dev offers none of Nettle.
 no_nettle="$work/pkgconfig-without-nettle"
 mkdir -p "$no_nettle"
-ln -s "$(pkg-config --variable=pcfiledir tinfo)/tinfo.pc" "$no_nettle/"
 
 step "harness component alone, without Nettle"
 PKG_CONFIG_LIBDIR="$no_nettle" cmake -S "$here/harness-only" -B "$work/harness-only" "${generator[@]}" \

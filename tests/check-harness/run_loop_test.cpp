@@ -724,6 +724,64 @@ TEST_F(RunLoopTest, ReusedWorkersRunCaseAfterCaseUnderEachName) {
     EXPECT_EQ(done.output, std::string("printed by ") + done.desc.name);
 }
 
+std::atomic<int> worker_spawns{0};
+
+int counts_spawns(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                  void* argument) {
+  ++worker_spawns;
+  return ::pthread_create(thread, attributes, start, argument);
+}
+
+std::atomic<bool> partner_ran{false};
+
+// Passes only once another case has run beside it; gives up after 5 s.
+RunnerResult waits_for_its_partner() {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (!partner_ran.load() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  VORN_CHECK(partner_ran.load());
+  return {};
+}
+
+RunnerResult releases_its_partner() {
+  partner_ran = true;
+  return {};
+}
+
+RunnerResult does_nothing() {
+  return {};
+}
+
+// One worker starts with the run; the others only when cases are still
+// waiting some milliseconds later, so a short run pays for one thread.
+TEST_F(RunLoopTest, ReusedWorkersBeyondTheFirstStartOnlyWhenTheRunLasts) {
+  LoopSettings settings;
+  settings.concurrency = 2;
+  settings.case_settings.reuse_threads = true;
+  settings.spawn = &counts_spawns;
+
+  worker_spawns = 0;
+  Recorder quick_recorder;
+  const auto start = std::chrono::steady_clock::now();
+  const ConsoleState quick =
+      run(std::vector<CheckCase>(6, make_case("tests::quick", &does_nothing)), settings, quick_recorder);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(quick.passed, 6u);
+  // A machine too busy to run six empty cases in 5 ms rightly starts the second.
+  if (took < 4ms) {
+    EXPECT_EQ(worker_spawns.load(), 1);
+  }
+
+  worker_spawns = 0;
+  partner_ran = false;
+  Recorder long_recorder;
+  const ConsoleState waited = run({make_case("tests::waits", &waits_for_its_partner),
+                                   make_case("tests::releases", &releases_its_partner)},
+                                  settings, long_recorder);
+  EXPECT_EQ(waited.passed, 2u);
+  EXPECT_EQ(worker_spawns.load(), 2);
+}
+
 std::atomic<bool> late_helper_printed{false};
 
 RunnerResult leaves_a_printing_helper() {

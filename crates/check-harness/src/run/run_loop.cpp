@@ -241,6 +241,7 @@ class WorkerRunLoop {
   std::chrono::steady_clock::time_point next_wake(bool with_deadlines) {
     auto wake = std::chrono::steady_clock::now() +
                 (device_on(SpeedDevice::ReportTick) ? kReportTick : std::chrono::milliseconds(3'600'000));
+    wake = std::min(wake, pool_.next_staffing());
     if (!with_deadlines)
       return wake;
     pool_.running(running_);

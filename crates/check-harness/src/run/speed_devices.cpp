@@ -11,8 +11,8 @@ namespace check_harness {
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "claim-index",         "completion-batches",    "doorbell",       "report-tick", "thread-name-check",
-    "kept-capture-buffer", "signal-set-up-restore", "report-batches",
+    "claim-index",         "completion-batches",    "doorbell",       "report-tick",  "thread-name-check",
+    "kept-capture-buffer", "signal-set-up-restore", "report-batches", "lazy-workers",
 };
 
 unsigned read_switched_off() {

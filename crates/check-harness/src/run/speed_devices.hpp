@@ -31,12 +31,16 @@ enum class SpeedDevice {
   SignalSetUpRestore,
   // One write per wake-up of the main thread; off, one per report event.
   ReportBatches,
+  // Workers beyond the first start only once the run has lasted a few
+  // milliseconds; off, every worker starts with the run.
+  LazyWorkers,
 };
 
 #if defined(VORN_CHECK_DEVICE_SWITCHES)
 // Off when VORN_CHECK_DEVICES_OFF names the device (a comma-separated list of
 // claim-index, completion-batches, doorbell, report-tick, thread-name-check,
-// kept-capture-buffer, signal-set-up-restore, report-batches), read once.
+// kept-capture-buffer, signal-set-up-restore, report-batches, lazy-workers),
+// read once.
 bool device_on(SpeedDevice device);
 #else
 constexpr bool device_on(SpeedDevice) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -21,6 +22,21 @@ namespace {
 // 10,000 empty cases cost it a few dozen wake-ups, few enough that the
 // waiting results stay small.
 constexpr std::size_t kBatch = 256;
+
+// A worker costs its thread, its stack and a malloc arena whose pages are
+// all fresh, and with two workers on two CPUs every unmapping interrupts the
+// other: 1 to 2 ms of CPU here, a fifth of a whole run of a suite of small
+// cases. So one worker starts with the run, and the others only once the run
+// shows it needs them: the main thread looks every kLookEvery, and starts them
+// when the last look saw no case finish (one runs long, and the others wait
+// behind it) or when the cases left, at the pace since the last look, would
+// keep one worker busy for kWorthAWorker or more. The first look only sets
+// where the pace is measured from: a run's first cases pay the process's
+// first uses (the unwinder's tables, the locale, the code's pages) and run
+// slower than the rest (docs/performance.md, "Small suites: start-up and the
+// second worker").
+constexpr std::chrono::milliseconds kLookEvery{2};
+constexpr std::chrono::milliseconds kWorthAWorker{4};
 
 std::size_t batch_size() {
   return device_on(SpeedDevice::CompletionBatches) ? kBatch : 1;
@@ -231,10 +247,40 @@ void WorkerPool::staff() {
       continue;
     if (shared_->stop.load(std::memory_order_relaxed) || claimed() >= shared_->cases.size())
       return;
+    if (alive_ > 0 && !more_workers_allowed())
+      return;
     start_worker(slot);
     if (!workers_[slot].alive)
       return;  // refused for lack of resources; the next case ran here
   }
+}
+
+bool WorkerPool::more_workers_allowed() {
+  if (ramped_up_ || !device_on(SpeedDevice::LazyWorkers))
+    return ramped_up_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (!first_started_ || now < next_look_)
+    return false;
+  const std::size_t finished = taken_ - taken_at_look_;
+  const auto waited = now - last_look_;
+  const bool first_look = !looked_;
+  looked_ = true;
+  last_look_ = now;
+  next_look_ = now + kLookEvery;
+  taken_at_look_ = taken_;
+  if (first_look)
+    return false;
+  const std::size_t left = shared_->cases.size() - claimed();
+  ramped_up_ = finished == 0 || waited * static_cast<std::int64_t>(left) >=
+                                    kWorthAWorker * static_cast<std::int64_t>(finished);
+  return ramped_up_;
+}
+
+std::chrono::steady_clock::time_point WorkerPool::next_staffing() const {
+  if (ramped_up_ || !first_started_ || alive_ >= wanted_ || shared_->stop.load(std::memory_order_relaxed) ||
+      claimed() >= shared_->cases.size())
+    return std::chrono::steady_clock::time_point::max();
+  return next_look_;
 }
 
 void WorkerPool::start_worker(std::size_t slot) {
@@ -249,6 +295,11 @@ void WorkerPool::start_worker(std::size_t slot) {
     static_cast<void>(start.release());  // the worker owns it now
     worker.alive = true;
     worker.stack = stack;
+    ++alive_;
+    if (!first_started_) {
+      first_started_ = last_look_ = std::chrono::steady_clock::now();
+      next_look_ = *first_started_ + kLookEvery;
+    }
     return;
   }
   attributes_.give_back(stack);
@@ -281,6 +332,7 @@ void WorkerPool::wait(std::chrono::steady_clock::time_point deadline, std::vecto
   } else {
     shared_->queue.wait_all_until(deadline, taken);
   }
+  taken_ += taken.size();
   for (std::size_t slot = 0; slot < workers_.size(); ++slot) {
     if (workers_[slot].alive && shared_->slots[slot].ended.load(std::memory_order_acquire))
       join(slot);
@@ -291,6 +343,7 @@ void WorkerPool::join(std::size_t slot) {
   Worker& worker = workers_[slot];
   ::pthread_join(worker.thread, nullptr);
   worker.alive = false;
+  --alive_;
   attributes_.give_back(worker.stack);
   worker.stack = nullptr;
 }
@@ -302,6 +355,7 @@ void WorkerPool::let_go(std::size_t id) {
       continue;
     ::pthread_detach(worker.thread);
     worker.alive = false;
+    --alive_;
     worker.stack = nullptr;  // stays in use by the waiting thread: never handed out again
     return;
   }

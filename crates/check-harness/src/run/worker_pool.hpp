@@ -1,4 +1,5 @@
-// Reused workers: at most the concurrency of threads, started once, each
+// Reused workers: at most the concurrency of threads, started once (the first
+// with the run, the others only once the run shows it needs them), each
 // claiming the next case from a shared index and running case after case
 // under that case's name, capture, crash set-up and time limits. A case costs
 // its worker no round trip through the main thread: completions wait in the
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "report/events.hpp"
@@ -44,10 +46,16 @@ class WorkerPool {
   int doorbell_fd() const;
 
   // Starts workers until the concurrency is alive or no case is left to
-  // claim. When the system lacks a thread (EAGAIN), runs the next case here
-  // instead, and tries again at the next call; any other spawn error ends
-  // the process.
+  // claim; beyond the first, only once the run shows it needs them (see
+  // next_staffing). When the system lacks a thread (EAGAIN), runs the next
+  // case here instead, and tries again at the next call; any other spawn
+  // error ends the process.
   void staff();
+
+  // When staff() next looks whether the run needs more workers, while fewer
+  // than the concurrency are alive and cases are left to claim; the
+  // time_point's max when it will not. The main thread wakes by then.
+  std::chrono::steady_clock::time_point next_staffing() const;
 
   // Waits for news (see above) until `deadline`, and takes every completion
   // waiting, in arrival order. Joins the workers that ended.
@@ -84,12 +92,23 @@ class WorkerPool {
   void start_worker(std::size_t slot);
   void run_next_here();
   void join(std::size_t slot);
+  bool more_workers_allowed();
 
   // Held by every worker too: a worker the run abandoned still claims from,
   // and delivers into, live state after the pool is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
   std::size_t wanted_;  // workers to keep alive: the concurrency, at most one per case
+  std::size_t alive_ = 0;
+  std::size_t taken_ = 0;  // completions handed out by wait()
+  // Until the run shows it needs more workers (worker_pool.cpp), one runs the
+  // cases; the main thread looks at its pace every few milliseconds.
+  std::optional<std::chrono::steady_clock::time_point> first_started_;
+  std::chrono::steady_clock::time_point last_look_;
+  std::chrono::steady_clock::time_point next_look_;
+  std::size_t taken_at_look_ = 0;
+  bool looked_ = false;
+  bool ramped_up_ = false;
   CaseThreadAttributes attributes_;
   std::vector<Worker> workers_;
 };
