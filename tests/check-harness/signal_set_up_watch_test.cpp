@@ -36,6 +36,8 @@ void hold_and_release() {
 }
 
 TEST(SignalSetUpWatch, NotesEveryCallThatChangesAThreadsMaskOrStackAndNoRead) {
+  // A sanitizer runtime installs its handlers through sigaction, as a
+  // program does.
   if (noted_after([] {}))
     GTEST_SKIP() << "the program already has a signal handler of its own";
   sigset_t usr2;
@@ -74,6 +76,8 @@ void ignore(int) {}
 // a jump), on whichever thread it ran: from the first one, every thread's
 // set-up may have changed.
 TEST(SignalSetUpWatch, AHandlerOfTheProgramsOwnCountsForEveryThread) {
+  if (noted_after([] {}))
+    GTEST_SKIP() << "the program already has a signal handler of its own";
   std::signal(SIGUSR2, SIG_IGN);
   EXPECT_FALSE(noted_after([] {})) << "ignoring a signal installs no handler";
   std::signal(SIGUSR2, &ignore);
