@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cerrno>
 
 // A sanitizer runtime linked statically (clang's default) brings its
@@ -19,6 +18,15 @@ int __interceptor_sigprocmask(int, const sigset_t*, sigset_t*) __attribute__((we
 int __interceptor_sigaltstack(const stack_t*, stack_t*) __attribute__((weak));
 }
 
+// The sanitizer runtimes call these definitions too, some while they start
+// up, before a thread sanitizer could record anything: they are built without
+// its instrumentation.
+#if defined(__clang__)
+#define VORN_NOT_INSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#else
+#define VORN_NOT_INSTRUMENTED __attribute__((no_sanitize("thread")))
+#endif
+
 namespace check_harness {
 namespace {
 
@@ -29,19 +37,21 @@ using Sigaltstack = int (*)(const stack_t*, stack_t*);
 using SignalCall = int (*)(int);
 
 constinit thread_local bool thread_changed = false;
-std::atomic<bool> program_handler{false};
+bool program_handler = false;  // read and written with the compiler's atomics
 
-// Resolved once; a relaxed load after that, safe in a signal handler.
+// Resolved once; a relaxed load after that, safe in a signal handler. The
+// atomics are the compiler's own: the library's inline ones would be
+// instrumented.
 template <class Function>
 class NextDefinition {
  public:
   constexpr NextDefinition(const char* name, Function interceptor) : name_(name), interceptor_(interceptor) {}
 
-  Function get() {
-    Function next = resolved_.load(std::memory_order_relaxed);
+  VORN_NOT_INSTRUMENTED Function get() {
+    Function next = __atomic_load_n(&resolved_, __ATOMIC_RELAXED);
     if (next == nullptr) {
       next = interceptor_ != nullptr ? interceptor_ : reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name_));
-      resolved_.store(next, std::memory_order_relaxed);
+      __atomic_store_n(&resolved_, next, __ATOMIC_RELAXED);
     }
     return next;
   }
@@ -49,7 +59,7 @@ class NextDefinition {
  private:
   const char* name_;
   Function interceptor_;
-  std::atomic<Function> resolved_{nullptr};
+  Function resolved_ = nullptr;
 };
 
 NextDefinition<Sigaction> next_sigaction{"sigaction", &__interceptor_sigaction};
@@ -61,17 +71,17 @@ NextDefinition<Sigaltstack> next_sigaltstack{"sigaltstack", &__interceptor_sigal
 NextDefinition<SignalCall> next_sighold{"sighold", nullptr};
 NextDefinition<SignalCall> next_sigrelse{"sigrelse", nullptr};
 
-bool is_handler(__sighandler_t handler) {
+VORN_NOT_INSTRUMENTED bool is_handler(__sighandler_t handler) {
   return handler != SIG_DFL && handler != SIG_IGN && handler != SIG_ERR && handler != SIG_HOLD;
 }
 
-void note_program_handler() {
-  program_handler.store(true, std::memory_order_relaxed);
+VORN_NOT_INSTRUMENTED void note_program_handler() {
+  __atomic_store_n(&program_handler, true, __ATOMIC_RELAXED);
 }
 
 // The next definition is missing only where the program cannot look it up (a
 // fully static link): the call fails as an unsupported one.
-int unsupported() {
+VORN_NOT_INSTRUMENTED int unsupported() {
   errno = ENOSYS;
   return -1;
 }
@@ -79,14 +89,15 @@ int unsupported() {
 }  // namespace
 
 bool signal_set_up_may_have_changed() {
-  return thread_changed || program_handler.load(std::memory_order_relaxed);
+  return thread_changed || __atomic_load_n(&program_handler, __ATOMIC_RELAXED);
 }
 
 void forget_signal_set_up_changes() {
   thread_changed = false;
 }
 
-int set_own_signal_action(int signal, const struct sigaction* action, struct sigaction* previous) {
+VORN_NOT_INSTRUMENTED int set_own_signal_action(int signal, const struct sigaction* action,
+                                                struct sigaction* previous) {
   const Sigaction next = next_sigaction.get();
   return next != nullptr ? next(signal, action, previous) : unsupported();
 }
@@ -113,7 +124,8 @@ using check_harness::next_sigprocmask;
 using check_harness::next_sigrelse;
 using check_harness::next_sigset;
 
-extern "C" int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int sigaction(int signal, const struct sigaction* action,
+                                               struct sigaction* previous) noexcept {
   if (action != nullptr &&
       ((action->sa_flags & SA_SIGINFO) != 0 || check_harness::is_handler(action->sa_handler)))
     check_harness::note_program_handler();
@@ -121,7 +133,7 @@ extern "C" int sigaction(int signal, const struct sigaction* action, struct siga
   return next != nullptr ? next(signal, action, previous) : check_harness::unsupported();
 }
 
-extern "C" __sighandler_t signal(int signal, __sighandler_t handler) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED __sighandler_t signal(int signal, __sighandler_t handler) noexcept {
   if (check_harness::is_handler(handler))
     check_harness::note_program_handler();
   const check_harness::Signal next = next_signal.get();
@@ -133,7 +145,7 @@ extern "C" __sighandler_t signal(int signal, __sighandler_t handler) noexcept {
 }
 
 // Blocks the signal (SIG_HOLD) or unblocks it, whatever else it does.
-extern "C" __sighandler_t sigset(int signal, __sighandler_t handler) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED __sighandler_t sigset(int signal, __sighandler_t handler) noexcept {
   check_harness::thread_changed = true;
   if (check_harness::is_handler(handler))
     check_harness::note_program_handler();
@@ -145,34 +157,35 @@ extern "C" __sighandler_t sigset(int signal, __sighandler_t handler) noexcept {
   return next(signal, handler);
 }
 
-extern "C" int pthread_sigmask(int how, const sigset_t* set, sigset_t* previous) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int pthread_sigmask(int how, const sigset_t* set,
+                                                     sigset_t* previous) noexcept {
   if (set != nullptr)
     check_harness::thread_changed = true;
   const check_harness::MaskCall next = next_pthread_sigmask.get();
   return next != nullptr ? next(how, set, previous) : ENOSYS;
 }
 
-extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept {
   if (set != nullptr)
     check_harness::thread_changed = true;
   const check_harness::MaskCall next = next_sigprocmask.get();
   return next != nullptr ? next(how, set, previous) : check_harness::unsupported();
 }
 
-extern "C" int sigaltstack(const stack_t* stack, stack_t* previous) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int sigaltstack(const stack_t* stack, stack_t* previous) noexcept {
   if (stack != nullptr)
     check_harness::thread_changed = true;
   const check_harness::Sigaltstack next = next_sigaltstack.get();
   return next != nullptr ? next(stack, previous) : check_harness::unsupported();
 }
 
-extern "C" int sighold(int signal) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int sighold(int signal) noexcept {
   check_harness::thread_changed = true;
   const check_harness::SignalCall next = next_sighold.get();
   return next != nullptr ? next(signal) : check_harness::unsupported();
 }
 
-extern "C" int sigrelse(int signal) noexcept {
+extern "C" VORN_NOT_INSTRUMENTED int sigrelse(int signal) noexcept {
   check_harness::thread_changed = true;
   const check_harness::SignalCall next = next_sigrelse.get();
   return next != nullptr ? next(signal) : check_harness::unsupported();
