@@ -10,7 +10,7 @@ else
   device_rounds=15
 fi
 devices=(claim-index completion-batches doorbell report-tick thread-name-check kept-capture-buffer
-  signal-set-up-restore report-batches lazy-workers)
+  signal-set-up-restore signal-set-up-watch report-batches lazy-workers)
 
 echo "=== the speed devices of the reused workers, one at a time ==="
 device_runs=()

@@ -21,8 +21,10 @@ DEVICES = [
      "a `prctl` for every case"),
     ("kept-capture-buffer", "a worker keeps its capture buffer from case to case",
      "a new buffer and its shared state for every case"),
-    ("signal-set-up-restore", "the crash set-up put back before every case (a price: crash reports need it)",
+    ("signal-set-up-restore", "the crash set-up put back before a case that may need it (a price: crash reports need it)",
      "left as the case before left it"),
+    ("signal-set-up-watch", "the crash set-up put back only when the case before may have changed it "
+     "(src/crash/signal_set_up_watch.hpp)", "`sigaltstack` and `rt_sigprocmask` before every case"),
     ("report-batches", "one write per wake-up of the main thread (src/report/output.hpp)",
      "one write per report event"),
     ("lazy-workers", "workers beyond the first start only once the run shows it needs them (a price on this "

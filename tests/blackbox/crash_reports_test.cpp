@@ -250,10 +250,11 @@ TEST_F(CrashReports, OwnHandlersAreKept) {
   }
 }
 
-// A case that blocks the fatal signals or turns off its alternate signal
-// stack, and passes, leaves a reused worker unable to report the next case's
-// crash unless each case starts with the set-up a new thread would have.
-// With one thread the crashing case runs next, on the same worker.
+// A case that blocks the fatal signals (by a call, or by leaving a handler
+// with a jump) or turns off its alternate signal stack, and passes, leaves a
+// reused worker unable to report the next case's crash unless each case
+// starts with the set-up a new thread would have. With one thread the
+// crashing case runs next, on the same worker.
 TEST_F(CrashReports, ACaseThatBlindsItsThreadDoesNotBlindTheNext) {
   struct Row {
     const char* first;
@@ -263,13 +264,16 @@ TEST_F(CrashReports, ACaseThatBlindsItsThreadDoesNotBlindTheNext) {
       {"tests::blocks_fatal_signals", kFaults[2]},
       {"tests::blocks_fatal_signals", kFaults[1]},
       {"tests::crash_abort", kFaults[0]},  // no blinding case: the same report as alone
-      {"tests::drops_its_signal_stack", kFaults[3]},
+      {"tests::blocks_fatal_signals_with_sigprocmask", kFaults[2]},
+      {"tests::blinds_by_jumping_out_of_a_handler", kFaults[2]},
+      {"tests::blinds_by_dropping_its_signal_stack", kFaults[3]},
   };
   for (const Row& row : rows) {
     const std::string crashing = std::string("tests::") + row.crash.name;
     SCOPED_TRACE(std::string(row.first) + " then " + crashing);
     // The run order is the registry's: ascending names.
     const bool blinding_first = std::string_view(row.first) < crashing;
+    EXPECT_TRUE(blinding_first || row.first == crashing) << "the crash would run first";
     std::vector<std::string> args{"--test-threads=1", "--exact", crashing};
     if (row.first != crashing)
       args.emplace_back(row.first);

@@ -17,6 +17,7 @@
 //                       WIDTH 0 runs the bodies one after another on the main
 //                       thread, which prices the bodies alone
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +32,7 @@
 #include <vector>
 
 #if defined(REALISTIC_HARNESS)
-#include <array>
 #include <source_location>
-#include <utility>
 
 #include "check_harness/registration.hpp"
 #include "check_harness/worker_reuse.hpp"
@@ -43,15 +42,9 @@
 #define REALISTIC_CHECK(condition) ASSERT_TRUE(condition)
 #elif defined(REALISTIC_CATCH2)
 #include <catch2/catch.hpp>
-
-#include <array>
-#include <utility>
 #define REALISTIC_CHECK(condition) REQUIRE(condition)
 #elif defined(REALISTIC_DOCTEST)
 #include <doctest/doctest.h>
-
-#include <array>
-#include <utility>
 #define REALISTIC_CHECK(condition) REQUIRE(condition)
 #elif defined(REALISTIC_FLOOR)
 #include <pthread.h>
@@ -154,43 +147,63 @@ void run_body(std::size_t number) {
   REALISTIC_CHECK(cases_on_this_thread > 0);
 }
 
-// Names sort as the number does: "realistic::case_0042".
+// Names sort as the number does: "case_0042".
 [[maybe_unused]] std::string case_name(std::size_t number) {
   std::string name = std::to_string(number);
   name.insert(0, 4 - std::min<std::size_t>(4, name.size()), '0');
   return name.insert(0, "case_");
 }
 
-}  // namespace
-
-#if defined(REALISTIC_HARNESS)
-
-namespace {
-
+// The harness, Catch2 and doctest take a plain function per case.
 template <std::size_t Number>
 void body() {
   run_body(Number);
 }
 
-// Names live as long as the registry: register_case takes static text.
-std::array<std::string, kCaseCount>& names() {
+// The harness and doctest keep a pointer to a case's name (Catch2 copies it):
+// the names live as long as the process.
+[[maybe_unused]] std::array<std::string, kCaseCount>& names() {
   static std::array<std::string, kCaseCount> table;
   return table;
 }
 
+}  // namespace
+
+#if defined(REALISTIC_HARNESS) || defined(REALISTIC_CATCH2) || defined(REALISTIC_DOCTEST)
+
+namespace {
+
+template <std::size_t Number>
+void register_one() {
+  std::string& name = names()[Number] = case_name(Number);
+#if defined(REALISTIC_HARNESS)
+  name.insert(0, "realistic::");
+  check_harness::register_case(name.c_str(), &check_harness::detail::run_case_body<&body<Number>>, {},
+                               std::source_location::current());
+#elif defined(REALISTIC_CATCH2)
+  REGISTER_TEST_CASE(&body<Number>, name);
+#else
+  // doctest has no documented registration at run time: this is the call its
+  // TEST_CASE expands to.
+  doctest::detail::regTest(doctest::detail::TestCase(&body<Number>, __FILE__, __LINE__,
+                                                     doctest_detail_test_suite_ns::getCurrentTestSuite()) *
+                           name.c_str());
+#endif
+}
+
 template <std::size_t... Numbers>
 bool register_all(std::index_sequence<Numbers...>) {
-  ((names()[Numbers] = case_name(Numbers).insert(0, "realistic::"),
-    check_harness::register_case(names()[Numbers].c_str(),
-                                 &check_harness::detail::run_case_body<&body<Numbers>>, {},
-                                 std::source_location::current())),
-   ...);
+  (register_one<Numbers>(), ...);
   return true;
 }
 
 [[maybe_unused]] const bool registered = register_all(std::make_index_sequence<kCaseCount>());
 
 }  // namespace
+
+#endif
+
+#if defined(REALISTIC_HARNESS)
 
 int main(int argc, char** argv) {
   // Reused workers are the default; the other build asks for a new thread per case.
@@ -221,48 +234,7 @@ class RealisticCase : public testing::Test {
 
 }  // namespace
 
-#elif defined(REALISTIC_CATCH2) || defined(REALISTIC_DOCTEST)
-
-namespace {
-
-// Both frameworks take a plain function per test.
-template <std::size_t Number>
-void body() {
-  run_body(Number);
-}
-
-// doctest keeps a pointer to the name (Catch2 copies it): the names live as
-// long as the process.
-std::array<std::string, kCaseCount>& names() {
-  static std::array<std::string, kCaseCount> table;
-  return table;
-}
-
-template <std::size_t Number>
-void register_one() {
-  names()[Number] = case_name(Number);
-#if defined(REALISTIC_CATCH2)
-  REGISTER_TEST_CASE(&body<Number>, names()[Number]);
-#else
-  // doctest has no documented registration at run time: this is the call its
-  // TEST_CASE expands to.
-  doctest::detail::regTest(doctest::detail::TestCase(&body<Number>, __FILE__, __LINE__,
-                                                     doctest_detail_test_suite_ns::getCurrentTestSuite()) *
-                           names()[Number].c_str());
-#endif
-}
-
-template <std::size_t... Numbers>
-bool register_all(std::index_sequence<Numbers...>) {
-  (register_one<Numbers>(), ...);
-  return true;
-}
-
-[[maybe_unused]] const bool registered = register_all(std::make_index_sequence<kCaseCount>());
-
-}  // namespace
-
-#else  // REALISTIC_FLOOR
+#elif defined(REALISTIC_FLOOR)
 
 namespace {
 

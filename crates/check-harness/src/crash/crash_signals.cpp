@@ -13,6 +13,7 @@
 #include "crash/crash_output.hpp"
 #include "crash/report_catch_up.hpp"
 #include "crash/signal_safe_writer.hpp"
+#include "crash/signal_set_up_watch.hpp"
 #include "crash/thread_identity.hpp"
 
 namespace check_harness {
@@ -176,6 +177,7 @@ void install_crash_handlers() {
   if (installed)
     return;
   installed = true;
+  prepare_signal_set_up_watch();
 
   // Never destroyed: the main thread may crash in a static destructor too.
   static NeverDestroyed<AlternateSignalStack> main_thread_stack;
@@ -202,7 +204,7 @@ void install_crash_handlers() {
     if (ignored && signal == SIGABRT)
       continue;
     ignored_at_start[signal] = ignored;
-    ::sigaction(signal, &crash_action, nullptr);
+    set_own_signal_action(signal, &crash_action, nullptr);
   }
 }
 
@@ -210,7 +212,13 @@ ThreadSignalSetUp ThreadSignalSetUp::current() {
   ThreadSignalSetUp set_up;
   set_up.has_stack_ = ::sigaltstack(nullptr, &set_up.stack_) == 0;
   ::pthread_sigmask(SIG_SETMASK, nullptr, &set_up.mask_);
+  forget_signal_set_up_changes();
   return set_up;
+}
+
+void ThreadSignalSetUp::restore_if_changed() const {
+  if (signal_set_up_may_have_changed())
+    restore();
 }
 
 void ThreadSignalSetUp::restore() const {
@@ -221,6 +229,7 @@ void ThreadSignalSetUp::restore() const {
     ::sigaltstack(&wanted, nullptr);
   }
   ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  forget_signal_set_up_changes();
 }
 
 }  // namespace check_harness

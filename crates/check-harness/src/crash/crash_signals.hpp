@@ -53,6 +53,10 @@ class CrashReadyThread {
 class ThreadSignalSetUp {
  public:
   static ThreadSignalSetUp current();
+  // Puts the set-up back only when the thread may have changed it since it
+  // was taken or last put back (crash/signal_set_up_watch.hpp): no system
+  // call for a case that touched neither.
+  void restore_if_changed() const;
   // Two system calls, whatever changed: reading either costs as much as
   // setting it.
   void restore() const;

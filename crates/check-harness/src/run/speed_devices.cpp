@@ -11,8 +11,10 @@ namespace check_harness {
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "claim-index",         "completion-batches",    "doorbell",       "report-tick",  "thread-name-check",
-    "kept-capture-buffer", "signal-set-up-restore", "report-batches", "lazy-workers",
+    "claim-index",           "completion-batches",  "doorbell",
+    "report-tick",           "thread-name-check",   "kept-capture-buffer",
+    "signal-set-up-restore", "signal-set-up-watch", "report-batches",
+    "lazy-workers",
 };
 
 unsigned read_switched_off() {

@@ -29,6 +29,9 @@ enum class SpeedDevice {
   // The crash set-up put back before each case after the first; off, left as
   // the case before left it (a price: the set-up is what crash reports need).
   SignalSetUpRestore,
+  // The crash set-up put back only when the case may have changed it
+  // (crash/signal_set_up_watch.hpp); off, put back before every case.
+  SignalSetUpWatch,
   // One write per wake-up of the main thread; off, one per report event.
   ReportBatches,
   // Workers beyond the first start only once the run has lasted a few
@@ -39,8 +42,8 @@ enum class SpeedDevice {
 #if defined(VORN_CHECK_DEVICE_SWITCHES)
 // Off when VORN_CHECK_DEVICES_OFF names the device (a comma-separated list of
 // claim-index, completion-batches, doorbell, report-tick, thread-name-check,
-// kept-capture-buffer, signal-set-up-restore, report-batches, lazy-workers),
-// read once.
+// kept-capture-buffer, signal-set-up-restore, signal-set-up-watch,
+// report-batches, lazy-workers), read once.
 bool device_on(SpeedDevice device);
 #else
 constexpr bool device_on(SpeedDevice) {

@@ -171,8 +171,12 @@ void* worker_main(void* raw_start) {
         break;  // the run ended (fail fast) before it reported this start
     }
     // The thread's own set-up is in place for the first case.
-    if (!first && device_on(SpeedDevice::SignalSetUpRestore))
-      signal_set_up.restore();
+    if (!first && device_on(SpeedDevice::SignalSetUpRestore)) {
+      if (device_on(SpeedDevice::SignalSetUpWatch))
+        signal_set_up.restore_if_changed();
+      else
+        signal_set_up.restore();
+    }
     first = false;
     job.id = id;
     run_claimed(*shared, job);
