@@ -71,7 +71,7 @@ void XmlReport::case_finished(const check_harness::FinishedCase& done) {
   }
 }
 
-std::string XmlReport::document(const std::string& program) const {
+std::string XmlReport::document(const std::string& program, const CheckTotals& checks) const {
   std::size_t passed = 0;
   std::size_t failed = 0;
   std::size_t skipped = 0;
@@ -103,13 +103,17 @@ std::string XmlReport::document(const std::string& program) const {
     }
     body += " durationInSeconds=\"" + seconds_text(result.seconds) + "\"/>\n    </TestCase>\n";
   }
-  const std::string totals = "successes=\"" + std::to_string(passed) + "\" failures=\"" +
-                             std::to_string(failed) + "\" expectedFailures=\"0\" skips=\"" +
-                             std::to_string(skipped) + "\"";
+  const auto totals = [skipped](std::size_t successes, std::size_t failures, std::size_t expected) {
+    return "successes=\"" + std::to_string(successes) + "\" failures=\"" + std::to_string(failures) +
+           "\" expectedFailures=\"" + std::to_string(expected) + "\" skips=\"" + std::to_string(skipped) +
+           "\"";
+  };
+  const std::string check_totals = totals(checks.passed, checks.failed, checks.expected_failures);
+  const std::string case_totals = totals(passed, failed, 0);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catch name=\"" + escaped(program) +
-         "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + totals +
-         "/>\n    <OverallResultsCases " + totals + "/>\n  </Group>\n  <OverallResults " + totals +
-         "/>\n  <OverallResultsCases " + totals + "/>\n</Catch>\n";
+         "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + check_totals +
+         "/>\n    <OverallResultsCases " + case_totals + "/>\n  </Group>\n  <OverallResults " + check_totals +
+         "/>\n  <OverallResultsCases " + case_totals + "/>\n</Catch>\n";
 }
 
 }  // namespace Catch::Detail
