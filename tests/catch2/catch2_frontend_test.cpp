@@ -414,7 +414,7 @@ TEST(Benchmarks, RunOnceMeasuredOrNotAtAll) {
   EXPECT_EQ(benchmark_run({}), (Lines{"plain ran once, advanced ran once"}));
   EXPECT_EQ(benchmark_run({"--skip-benchmarks"}), (Lines{"plain ran never, advanced ran never"}));
 
-  const std::string duration = R"([0-9.e+]+ (ns|us|ms|s))";
+  const std::string duration = R"([0-9.e+-]+ (ns|us|ms|s))";  // 4.8e-05 ns too
   const std::string interval = " \\(low " + duration + ", high " + duration + "\\)";
   const std::vector<std::string> shape = {"benchmark: plain", R"(  5 samples of [0-9]+ iterations?)",
                                           "  mean " + duration + interval,
