@@ -313,6 +313,16 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
   EXPECT_NE(result.out.find("<OverallResultsCases successes=\"0\" failures=\"2\""), std::string::npos)
       << result.out;
 
+  // Failures that [!mayfail] and [!shouldfail] allow count as expected, the cases too.
+  result = run(kSuite, {"-r", "xml", "a failure that*"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"0\" expectedFailures=\"3\""),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("<OverallResultsCases successes=\"0\" failures=\"0\" expectedFailures=\"2\""),
+            std::string::npos)
+      << result.out;
+
   result = run(kSuite, {"-r", "xml", "[bdd],SKIP*"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("<OverallResult success=\"true\" skips=\"1\""), std::string::npos) << result.out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,9 @@ CaseRunSettings run_settings;
 std::atomic<std::size_t> failed_checks{0};
 std::atomic<std::size_t> passed_checks{0};
 std::atomic<std::size_t> expected_failures{0};
+// The cases with an allowed failure: written only when one happens.
+std::mutex expected_failure_cases_lock;
+std::vector<const TestCase*> expected_failure_cases;
 
 // Adds a run's passed checks and allowed failures to the totals when the run
 // ends, however it ends.
@@ -181,6 +185,15 @@ void count_passed_check() {
     passed_checks.fetch_add(1, std::memory_order_relaxed);  // a thread the case started
 }
 
+bool failed_as_expected(const TestCase& test) {
+  const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+  for (const TestCase* failed : expected_failure_cases) {
+    if (failed == &test)
+      return true;
+  }
+  return false;
+}
+
 CheckTotals check_totals() {
   return {passed_checks.load(std::memory_order_relaxed), failed_checks.load(std::memory_order_relaxed),
           expected_failures.load(std::memory_order_relaxed)};
@@ -191,6 +204,8 @@ void set_run_settings(CaseRunSettings settings) {
   failed_checks.store(0, std::memory_order_relaxed);
   passed_checks.store(0, std::memory_order_relaxed);
   expected_failures.store(0, std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+  expected_failure_cases.clear();
 }
 
 const CaseRunSettings& case_run_settings() {
@@ -239,6 +254,10 @@ void run_test_case(const void* context, check_harness::Bench&) {
     std::printf("failed (tolerated) with an unexpected exception:\n  %s\n", current_exception_text().c_str());
   }
   const bool tolerant = std::exchange(run_state.tolerant, false);
+  if (tolerant && run_state.tolerated_failures != 0) {
+    const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+    expected_failure_cases.push_back(&test);
+  }
   if (tolerant && test.should_fail && run_state.tolerated_failures == 0) {
     check_harness::fail_check(
         "the case is marked [!shouldfail], and every check in it held",

@@ -62,4 +62,8 @@ struct CheckTotals {
 };
 CheckTotals check_totals();
 
+// Whether a run of this [!mayfail] or [!shouldfail] case had a failure its tag
+// allowed: the case then counts as failed as expected.
+bool failed_as_expected(const TestCase& test);
+
 }  // namespace Catch::Detail

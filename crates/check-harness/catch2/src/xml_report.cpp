@@ -75,6 +75,7 @@ std::string XmlReport::document(const std::string& program, const CheckTotals& c
   std::size_t passed = 0;
   std::size_t failed = 0;
   std::size_t skipped = 0;
+  std::size_t failed_as_allowed = 0;  // [!mayfail] and [!shouldfail] cases that failed
   std::string body;
   for (const Entry& entry : entries_) {
     if (!entry.finished)
@@ -96,6 +97,8 @@ std::string XmlReport::document(const std::string& program, const CheckTotals& c
     if (result.result == check_harness::FinishedCase::Result::Skipped) {
       body += " skips=\"1\"";
       ++skipped;
+    } else if (success && failed_as_expected(test)) {
+      ++failed_as_allowed;
     } else if (success) {
       ++passed;
     } else {
@@ -109,7 +112,7 @@ std::string XmlReport::document(const std::string& program, const CheckTotals& c
            "\"";
   };
   const std::string check_totals = totals(checks.passed, checks.failed, checks.expected_failures);
-  const std::string case_totals = totals(passed, failed, 0);
+  const std::string case_totals = totals(passed, failed, failed_as_allowed);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catch name=\"" + escaped(program) +
          "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + check_totals +
          "/>\n    <OverallResultsCases " + case_totals + "/>\n  </Group>\n  <OverallResults " + check_totals +
