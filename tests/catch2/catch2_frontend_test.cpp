@@ -219,6 +219,17 @@ TEST(FailureTexts, ShowTheExpressionAndItsValues) {
       "failures:\n    comparison\n\n"
       "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
 
+  EXPECT_EQ(
+      failing_report({"unscoped messages"}),
+      "\nrunning 1 test\ntest unscoped messages ... FAILED\n\nfailures:\n\n---- unscoped messages stdout "
+      "----\n"
+      "thread 'unscoped messages' failed at failing_cases.cpp:145:3:\n"
+      "CHECK( value == 2 )\nwith expansion:\n  1 == 2\n  taken by a check that fails\n"
+      "thread 'unscoped messages' failed at failing_cases.cpp:146:3:\n"
+      "CHECK( value == 3 )\nwith expansion:\n  1 == 3\n\n\n"
+      "failures:\n    unscoped messages\n\n"
+      "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in {d}\n\n");
+
   const std::string values = failing_report({"values and messages"});
   for (const char* expansion :
        {"  \"vorn\" == \"elf\"\n  the name is vorn\n  values.size() := 2\n",
@@ -296,15 +307,32 @@ TEST(Reporters, XmlHoldsEachCaseWithItsFailuresAndResult) {
       result.out.find("line=\"25\">\nCHECK( left == right )\nwith expansion:\n  1 == 2\n      </Failure>"),
       std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"2\""), std::string::npos)
+  // The checks' totals count checks, the cases' totals count cases.
+  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"4\""), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("<OverallResultsCases successes=\"0\" failures=\"2\""), std::string::npos)
+      << result.out;
+
+  // Failures that [!mayfail] and [!shouldfail] allow count as expected, the cases too.
+  result = run(kSuite, {"-r", "xml", "a failure that*"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("<OverallResults successes=\"0\" failures=\"0\" expectedFailures=\"3\""),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("<OverallResultsCases successes=\"0\" failures=\"0\" expectedFailures=\"2\""),
+            std::string::npos)
       << result.out;
 
   result = run(kSuite, {"-r", "xml", "[bdd],SKIP*"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("<OverallResult success=\"true\" skips=\"1\""), std::string::npos) << result.out;
   EXPECT_NE(
-      result.out.find("<OverallResults successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
+      result.out.find("<OverallResults successes=\"3\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
       std::string::npos)
+      << result.out;  // a check in each of the scenario's three runs
+  EXPECT_NE(result.out.find(
+                "<OverallResultsCases successes=\"1\" failures=\"0\" expectedFailures=\"0\" skips=\"1\"/>"),
+            std::string::npos)
       << result.out;
 }
 
@@ -396,7 +424,7 @@ TEST(Benchmarks, RunOnceMeasuredOrNotAtAll) {
   EXPECT_EQ(benchmark_run({}), (Lines{"plain ran once, advanced ran once"}));
   EXPECT_EQ(benchmark_run({"--skip-benchmarks"}), (Lines{"plain ran never, advanced ran never"}));
 
-  const std::string duration = R"([0-9.e+]+ (ns|us|ms|s))";
+  const std::string duration = R"([0-9.e+-]+ (ns|us|ms|s))";  // 4.8e-05 ns too
   const std::string interval = " \\(low " + duration + ", high " + duration + "\\)";
   const std::vector<std::string> shape = {"benchmark: plain", R"(  5 samples of [0-9]+ iterations?)",
                                           "  mean " + duration + interval,

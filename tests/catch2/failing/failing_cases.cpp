@@ -135,3 +135,13 @@ TEST_CASE("benchmarks", "[benchmark]") {
   };
   std::printf("plain ran %s, advanced ran %s\n", times(plain), times(advanced));
 }
+
+// UNSCOPED_INFO: shown by the next check only, and only if that one fails.
+TEST_CASE("unscoped messages") {
+  const int value = 1;
+  UNSCOPED_INFO("taken by a check that holds");
+  CHECK(value == 1);
+  UNSCOPED_INFO("taken by a check that fails");
+  CHECK(value == 2);
+  CHECK(value == 3);
+}

@@ -110,7 +110,8 @@ void clear_unscoped_messages() {
   unscoped_messages.clear();
 }
 
-void assertion_reached() {
+void assertion_passed() {
+  count_passed_check();
   if (!unscoped_messages.empty())
     unscoped_messages.clear();
 }
@@ -140,7 +141,7 @@ void handle_no_exception(const AssertionSite& site) {
 void handle_exception_message(const AssertionSite& site, const std::string& expected) {
   const std::string message = current_exception_text();
   if (message == expected) {
-    assertion_reached();
+    assertion_passed();
     return;
   }
   deliver(site,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,12 @@ struct Level {
 
 struct RunState {
   std::vector<Level> levels;
+  bool in_case = false;
   bool tolerant = false;
   std::size_t tolerated_failures = 0;
+  // Counted here while a case runs, and added to the run's totals when its
+  // run ends, so that checks in a loop touch no memory another thread writes.
+  std::size_t passed_checks = 0;
   std::uint32_t random_generators = 0;
 };
 
@@ -48,6 +53,29 @@ thread_local RunState run_state;
 CaseRunSettings run_settings;
 // Failed checks of the whole run, on every thread.
 std::atomic<std::size_t> failed_checks{0};
+std::atomic<std::size_t> passed_checks{0};
+std::atomic<std::size_t> expected_failures{0};
+// The cases with an allowed failure: written only when one happens.
+std::mutex expected_failure_cases_lock;
+std::vector<const TestCase*> expected_failure_cases;
+
+// Adds a run's passed checks and allowed failures to the totals when the run
+// ends, however it ends.
+class RunCounts {
+ public:
+  RunCounts() {
+    run_state.in_case = true;
+    run_state.passed_checks = 0;
+    run_state.tolerated_failures = 0;
+  }
+  RunCounts(const RunCounts&) = delete;
+  RunCounts& operator=(const RunCounts&) = delete;
+  ~RunCounts() {
+    run_state.in_case = false;
+    passed_checks.fetch_add(run_state.passed_checks, std::memory_order_relaxed);
+    expected_failures.fetch_add(run_state.tolerated_failures, std::memory_order_relaxed);
+  }
+};
 
 bool run_stopped() {
   return run_settings.abort_after != 0 &&
@@ -150,9 +178,34 @@ void count_tolerated_failure() {
   ++run_state.tolerated_failures;
 }
 
+void count_passed_check() {
+  if (run_state.in_case)
+    ++run_state.passed_checks;
+  else
+    passed_checks.fetch_add(1, std::memory_order_relaxed);  // a thread the case started
+}
+
+bool failed_as_expected(const TestCase& test) {
+  const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+  for (const TestCase* failed : expected_failure_cases) {
+    if (failed == &test)
+      return true;
+  }
+  return false;
+}
+
+CheckTotals check_totals() {
+  return {passed_checks.load(std::memory_order_relaxed), failed_checks.load(std::memory_order_relaxed),
+          expected_failures.load(std::memory_order_relaxed)};
+}
+
 void set_run_settings(CaseRunSettings settings) {
   run_settings = std::move(settings);
   failed_checks.store(0, std::memory_order_relaxed);
+  passed_checks.store(0, std::memory_order_relaxed);
+  expected_failures.store(0, std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+  expected_failure_cases.clear();
 }
 
 const CaseRunSettings& case_run_settings() {
@@ -174,8 +227,8 @@ void run_test_case(const void* context, check_harness::Bench&) {
     check_harness::skip_case("not run: the run stopped after " + std::to_string(run_settings.abort_after) +
                              " failed checks (-x)");
   }
+  const RunCounts counts;
   run_state.tolerant = test.may_fail || test.should_fail;
-  run_state.tolerated_failures = 0;
   clear_unscoped_messages();
   try {
     const RunLevels levels;
@@ -201,6 +254,10 @@ void run_test_case(const void* context, check_harness::Bench&) {
     std::printf("failed (tolerated) with an unexpected exception:\n  %s\n", current_exception_text().c_str());
   }
   const bool tolerant = std::exchange(run_state.tolerant, false);
+  if (tolerant && run_state.tolerated_failures != 0) {
+    const std::lock_guard<std::mutex> hold(expected_failure_cases_lock);
+    expected_failure_cases.push_back(&test);
+  }
   if (tolerant && test.should_fail && run_state.tolerated_failures == 0) {
     check_harness::fail_check(
         "the case is marked [!shouldfail], and every check in it held",

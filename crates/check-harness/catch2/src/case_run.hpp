@@ -26,6 +26,9 @@ void run_test_case(const void* context, check_harness::Bench& bench);
 bool failures_tolerated();
 void count_tolerated_failure();
 
+// Counts a check that held.
+void count_passed_check();
+
 // Drops the UNSCOPED_INFO messages no check has taken, so that none reaches
 // the next run on a reused thread.
 void clear_unscoped_messages();
@@ -48,5 +51,19 @@ const CaseRunSettings& case_run_settings();
 // Counts a failed check that is not tolerated; true once the run has reached
 // its limit of failed checks, when the check must end its case.
 bool count_failed_check();
+
+// The checks of the whole run by outcome, as the xml report totals them: a
+// check that held, one that failed, and one whose failure a [!mayfail] or
+// [!shouldfail] tag allowed. Complete once the cases have finished.
+struct CheckTotals {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t expected_failures = 0;
+};
+CheckTotals check_totals();
+
+// Whether a run of this [!mayfail] or [!shouldfail] case had a failure its tag
+// allowed: the case then counts as failed as expected.
+bool failed_as_expected(const TestCase& test);
 
 }  // namespace Catch::Detail

@@ -226,7 +226,7 @@ int run_selected(const RunSettings& settings, const std::vector<const TestCase*>
     status = check_harness::run_cases(handed.cases.data(), handed.cases.size(), run_settings);
   }
   if (xml) {
-    const std::string text = xml_report.document(program);
+    const std::string text = xml_report.document(program, check_totals());
     if (settings.output_file.empty()) {
       print(text);
     } else if (std::FILE* file = std::fopen(settings.output_file.c_str(), "wb")) {

@@ -71,10 +71,11 @@ void XmlReport::case_finished(const check_harness::FinishedCase& done) {
   }
 }
 
-std::string XmlReport::document(const std::string& program) const {
+std::string XmlReport::document(const std::string& program, const CheckTotals& checks) const {
   std::size_t passed = 0;
   std::size_t failed = 0;
   std::size_t skipped = 0;
+  std::size_t failed_as_allowed = 0;  // [!mayfail] and [!shouldfail] cases that failed
   std::string body;
   for (const Entry& entry : entries_) {
     if (!entry.finished)
@@ -96,6 +97,8 @@ std::string XmlReport::document(const std::string& program) const {
     if (result.result == check_harness::FinishedCase::Result::Skipped) {
       body += " skips=\"1\"";
       ++skipped;
+    } else if (success && failed_as_expected(test)) {
+      ++failed_as_allowed;
     } else if (success) {
       ++passed;
     } else {
@@ -103,13 +106,17 @@ std::string XmlReport::document(const std::string& program) const {
     }
     body += " durationInSeconds=\"" + seconds_text(result.seconds) + "\"/>\n    </TestCase>\n";
   }
-  const std::string totals = "successes=\"" + std::to_string(passed) + "\" failures=\"" +
-                             std::to_string(failed) + "\" expectedFailures=\"0\" skips=\"" +
-                             std::to_string(skipped) + "\"";
+  const auto totals = [skipped](std::size_t successes, std::size_t failures, std::size_t expected) {
+    return "successes=\"" + std::to_string(successes) + "\" failures=\"" + std::to_string(failures) +
+           "\" expectedFailures=\"" + std::to_string(expected) + "\" skips=\"" + std::to_string(skipped) +
+           "\"";
+  };
+  const std::string check_totals = totals(checks.passed, checks.failed, checks.expected_failures);
+  const std::string case_totals = totals(passed, failed, failed_as_allowed);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catch name=\"" + escaped(program) +
-         "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + totals +
-         "/>\n    <OverallResultsCases " + totals + "/>\n  </Group>\n  <OverallResults " + totals +
-         "/>\n  <OverallResultsCases " + totals + "/>\n</Catch>\n";
+         "\">\n  <Group name=\"" + escaped(program) + "\">\n" + body + "    <OverallResults " + check_totals +
+         "/>\n    <OverallResultsCases " + case_totals + "/>\n  </Group>\n  <OverallResults " + check_totals +
+         "/>\n  <OverallResultsCases " + case_totals + "/>\n</Catch>\n";
 }
 
 }  // namespace Catch::Detail

@@ -7,6 +7,7 @@
 
 #include <check_harness/run_settings.hpp>
 
+#include "case_run.hpp"
 #include "test_case.hpp"
 
 namespace Catch::Detail {
@@ -16,7 +17,8 @@ class XmlReport final : public check_harness::RunListener {
  public:
   explicit XmlReport(const std::vector<const TestCase*>& cases);
   void case_finished(const check_harness::FinishedCase& done) override;
-  std::string document(const std::string& program) const;
+  // The cases' totals count cases; the checks' totals count checks.
+  std::string document(const std::string& program, const CheckTotals& checks) const;
 
  private:
   struct Entry {

@@ -60,8 +60,9 @@ std::string written(const AssertionSite& site);
 // Reports a failure: fatal for REQUIRE (does not return then), recorded for
 // CHECK, only shown for CHECK_NOFAIL. `detail` follows the written check.
 void report_failure(const AssertionSite& site, const std::string& detail);
-// Every check that is reached, held or not: ends the UNSCOPED_INFO messages.
-void assertion_reached();
+// A check that held: counted, and the end of the UNSCOPED_INFO messages, which
+// a failed check takes into its report instead.
+void assertion_passed();
 // An exception the check did not expect: "due to unexpected exception ...".
 void report_unexpected_exception(const AssertionSite& site);
 // The message of the exception being handled, as suites see it.
@@ -73,9 +74,10 @@ template <class Decomposed>
 void handle_expression(const AssertionSite& site, const Decomposed& decomposed) {
   const auto& expression = as_expression(decomposed);
   const bool held = expression.getResult() != ((site.flags & ResultDisposition::FalseTest) != 0);
-  assertion_reached();
-  if (held)
+  if (held) {
+    assertion_passed();
     return;
+  }
   std::string expansion = expression.expansion();
   if ((site.flags & ResultDisposition::FalseTest) != 0)
     expansion = "!(" + expansion + ")";
@@ -84,9 +86,9 @@ void handle_expression(const AssertionSite& site, const Decomposed& decomposed) 
 
 template <class Arg, class Matcher>
 void handle_match(const AssertionSite& site, const Arg& arg, const Matcher& matcher) {
-  const bool held = matcher.match(arg);
-  assertion_reached();
-  if (!held)
+  if (matcher.match(arg))
+    assertion_passed();
+  else
     report_failure(site, "with expansion:\n  " + Detail::stringify(arg) + " " + matcher.toString());
 }
 
@@ -95,9 +97,9 @@ void handle_exception_message(const AssertionSite& site, const std::string& expe
 
 template <class Matcher>
 void handle_exception_match(const AssertionSite& site, const std::string& message, const Matcher& matcher) {
-  const bool held = matcher.match(message);
-  assertion_reached();
-  if (!held)
+  if (matcher.match(message))
+    assertion_passed();
+  else
     report_failure(site, "with expansion:\n  " + Detail::stringify(message) + " " + matcher.toString());
 }
 template <class Expected>
@@ -111,9 +113,9 @@ void handle_thrown_message(const AssertionSite& site, const Expected& expected) 
 
 template <class Exception, class Matcher>
 void handle_exception_object(const AssertionSite& site, const Exception& exception, const Matcher& matcher) {
-  const bool held = matcher.match(exception);
-  assertion_reached();
-  if (!held)
+  if (matcher.match(exception))
+    assertion_passed();
+  else
     report_failure(site, "with expansion:\n  " + current_exception_text() + " " + matcher.toString());
 }
 
@@ -248,7 +250,7 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 
 #define INTERNAL_VC_NO_THROW_(macro, flags, ...)                                       \
   INTERNAL_VC_CHECK_FRAME_(macro, flags, #__VA_ARGS__, static_cast<void>(__VA_ARGS__); \
-                           ::Catch::Detail::assertion_reached();)
+                           ::Catch::Detail::assertion_passed();)
 
 // The exception checks, left out by -e: the check fails when the expression
 // throws nothing; what it throws goes to `expected` or `unexpected`.
@@ -262,13 +264,13 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
   } while (false)
 
 #define INTERNAL_VC_THROWS_(macro, flags, ...) \
-  INTERNAL_VC_THROWS_FRAME_(macro, flags, #__VA_ARGS__, , ::Catch::Detail::assertion_reached(), __VA_ARGS__)
+  INTERNAL_VC_THROWS_FRAME_(macro, flags, #__VA_ARGS__, , ::Catch::Detail::assertion_passed(), __VA_ARGS__)
 
 #define INTERNAL_VC_THROWS_AS_(macro, flags, expression, ...)                          \
   INTERNAL_VC_THROWS_FRAME_(                                                           \
       macro, flags, #expression ", " #__VA_ARGS__,                                     \
       catch (const typename ::Catch::Detail::ExpectedType<void(__VA_ARGS__)>::type&) { \
-        ::Catch::Detail::assertion_reached();                                          \
+        ::Catch::Detail::assertion_passed();                                           \
       },                                                                               \
       ::Catch::Detail::report_unexpected_exception(vc_site_), expression)
 
@@ -345,13 +347,13 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 #define STATIC_REQUIRE(...)                   \
   do {                                        \
     static_assert(__VA_ARGS__, #__VA_ARGS__); \
-    ::Catch::Detail::assertion_reached();     \
+    ::Catch::Detail::assertion_passed();      \
   } while (false)
 #define STATIC_CHECK(...) STATIC_REQUIRE(__VA_ARGS__)
 #define STATIC_REQUIRE_FALSE(...)                         \
   do {                                                    \
     static_assert(!(__VA_ARGS__), "!(" #__VA_ARGS__ ")"); \
-    ::Catch::Detail::assertion_reached();                 \
+    ::Catch::Detail::assertion_passed();                  \
   } while (false)
 #define STATIC_CHECK_FALSE(...) STATIC_REQUIRE_FALSE(__VA_ARGS__)
 
@@ -366,7 +368,7 @@ void fail_check(const AssertionSite& site, const MessageStream& message);
 #define FAIL(...) INTERNAL_VC_MESSAGE_SITE_("FAIL", fail, __VA_ARGS__)
 #define FAIL_CHECK(...) INTERNAL_VC_MESSAGE_SITE_("FAIL_CHECK", fail_check, __VA_ARGS__)
 #define SKIP(...) INTERNAL_VC_MESSAGE_SITE_("SKIP", skip, __VA_ARGS__)
-#define SUCCEED(...) ::Catch::Detail::assertion_reached()
+#define SUCCEED(...) ::Catch::Detail::assertion_passed()
 
 namespace Catch::Detail {
 // CHECKED_IF and CHECKED_ELSE: the condition's value, never a failure.
