@@ -95,7 +95,8 @@ TEST(CharacterArrayBounds, CStringAgainstAnArrayWithoutTerminatorComparesAsPoint
   const char unterminated[3] = {'a', 'b', 'c'};
   const char terminated[4] = {'a', 'b', 'c', '\0'};
   const std::string message = failure_message([&] { VORN_CHECK_EQ(text, unterminated); });
-  EXPECT_EQ(message.find("abc"), std::string::npos) << message;
+  // Quoted: an address's hex digits may spell abc.
+  EXPECT_EQ(message.find("\"abc\""), std::string::npos) << message;
   EXPECT_NE(message.find("0x"), std::string::npos) << message;
   EXPECT_FALSE(fails([&] { VORN_CHECK_NE(unterminated, text); }));
   EXPECT_FALSE(fails([&] { VORN_CHECK_EQ(text, terminated); }));
