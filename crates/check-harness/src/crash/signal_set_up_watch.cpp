@@ -86,6 +86,15 @@ VORN_NOT_INSTRUMENTED int unsupported() {
   return -1;
 }
 
+// signal and sigset: the same call on to the next definition.
+VORN_NOT_INSTRUMENTED __sighandler_t forward_disposition(Signal next, int signal, __sighandler_t handler) {
+  if (next == nullptr) {
+    unsupported();
+    return SIG_ERR;
+  }
+  return next(signal, handler);
+}
+
 }  // namespace
 
 bool signal_set_up_may_have_changed() {
@@ -116,7 +125,6 @@ void prepare_signal_set_up_watch() {
 }  // namespace check_harness
 
 using check_harness::next_pthread_sigmask;
-using check_harness::next_sigaction;
 using check_harness::next_sigaltstack;
 using check_harness::next_sighold;
 using check_harness::next_signal;
@@ -129,19 +137,13 @@ extern "C" VORN_NOT_INSTRUMENTED int sigaction(int signal, const struct sigactio
   if (action != nullptr &&
       ((action->sa_flags & SA_SIGINFO) != 0 || check_harness::is_handler(action->sa_handler)))
     check_harness::note_program_handler();
-  const check_harness::Sigaction next = next_sigaction.get();
-  return next != nullptr ? next(signal, action, previous) : check_harness::unsupported();
+  return check_harness::set_own_signal_action(signal, action, previous);
 }
 
 extern "C" VORN_NOT_INSTRUMENTED __sighandler_t signal(int signal, __sighandler_t handler) noexcept {
   if (check_harness::is_handler(handler))
     check_harness::note_program_handler();
-  const check_harness::Signal next = next_signal.get();
-  if (next == nullptr) {
-    check_harness::unsupported();
-    return SIG_ERR;
-  }
-  return next(signal, handler);
+  return check_harness::forward_disposition(next_signal.get(), signal, handler);
 }
 
 // Blocks the signal (SIG_HOLD) or unblocks it, whatever else it does.
@@ -149,12 +151,7 @@ extern "C" VORN_NOT_INSTRUMENTED __sighandler_t sigset(int signal, __sighandler_
   check_harness::thread_changed = true;
   if (check_harness::is_handler(handler))
     check_harness::note_program_handler();
-  const check_harness::Signal next = next_sigset.get();
-  if (next == nullptr) {
-    check_harness::unsupported();
-    return SIG_ERR;
-  }
-  return next(signal, handler);
+  return check_harness::forward_disposition(next_sigset.get(), signal, handler);
 }
 
 extern "C" VORN_NOT_INSTRUMENTED int pthread_sigmask(int how, const sigset_t* set,
