@@ -251,7 +251,7 @@ void WorkerPool::staff() {
       continue;
     if (shared_->stop.load(std::memory_order_relaxed) || claimed() >= shared_->cases.size())
       return;
-    if (alive_ > 0 && !more_workers_allowed())
+    if (alive_workers() > 0 && !more_workers_allowed())
       return;
     start_worker(slot);
     if (!workers_[slot].alive)
@@ -280,9 +280,14 @@ bool WorkerPool::more_workers_allowed() {
   return ramped_up_;
 }
 
+std::size_t WorkerPool::alive_workers() const {
+  return static_cast<std::size_t>(
+      std::count_if(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.alive; }));
+}
+
 std::chrono::steady_clock::time_point WorkerPool::next_staffing() const {
-  if (ramped_up_ || !first_started_ || alive_ >= wanted_ || shared_->stop.load(std::memory_order_relaxed) ||
-      claimed() >= shared_->cases.size())
+  if (ramped_up_ || !first_started_ || alive_workers() >= wanted_ ||
+      shared_->stop.load(std::memory_order_relaxed) || claimed() >= shared_->cases.size())
     return std::chrono::steady_clock::time_point::max();
   return next_look_;
 }
@@ -299,7 +304,6 @@ void WorkerPool::start_worker(std::size_t slot) {
     static_cast<void>(start.release());  // the worker owns it now
     worker.alive = true;
     worker.stack = stack;
-    ++alive_;
     if (!first_started_) {
       first_started_ = last_look_ = std::chrono::steady_clock::now();
       next_look_ = *first_started_ + kLookEvery;
@@ -347,7 +351,6 @@ void WorkerPool::join(std::size_t slot) {
   Worker& worker = workers_[slot];
   ::pthread_join(worker.thread, nullptr);
   worker.alive = false;
-  --alive_;
   attributes_.give_back(worker.stack);
   worker.stack = nullptr;
 }
@@ -359,7 +362,6 @@ void WorkerPool::let_go(std::size_t id) {
       continue;
     ::pthread_detach(worker.thread);
     worker.alive = false;
-    --alive_;
     worker.stack = nullptr;  // stays in use by the waiting thread: never handed out again
     return;
   }

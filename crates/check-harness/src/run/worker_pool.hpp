@@ -93,13 +93,13 @@ class WorkerPool {
   void run_next_here();
   void join(std::size_t slot);
   bool more_workers_allowed();
+  std::size_t alive_workers() const;
 
   // Held by every worker too: a worker the run abandoned still claims from,
   // and delivers into, live state after the pool is gone.
   std::shared_ptr<Shared> shared_;
   SpawnFunction spawn_;
-  std::size_t wanted_;  // workers to keep alive: the concurrency, at most one per case
-  std::size_t alive_ = 0;
+  std::size_t wanted_;     // workers to keep alive: the concurrency, at most one per case
   std::size_t taken_ = 0;  // completions handed out by wait()
   // Until the run shows it needs more workers (worker_pool.cpp), one runs the
   // cases; the main thread looks at its pace every few milliseconds.
